@@ -1,0 +1,20 @@
+//===- util/fatal.h - Fatal message routines ------------------------------===//
+//
+// A reader that meets a condition it cannot go on from writes one free-format
+// console line and ends the run (exit status 1). Each text is printed cut to
+// its significant length (LENGTH: an all-blank text prints as one blank); a
+// one-blank text item separates the message from what follows it.
+//
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quelbrook::util {
+
+[[noreturn]] void ERROR(std::string_view text);
+[[noreturn]] void ERROR2(std::string_view text1, std::string_view text2);
+[[noreturn]] void ERRORINT(std::string_view text, std::int32_t value);
+[[noreturn]] void ERRORDBL(std::string_view text, double value);
+
+}  // namespace quelbrook::util

@@ -1,0 +1,106 @@
+//===- util/records/binary_records.h - Sequential binary records ----------===//
+//
+// A binary record on disk is a 4-byte little-endian length L, L data bytes and
+// L again. Reading takes the leading length as the authority and never
+// compares the trailing copy. A read fills its fields from the data bytes and
+// passes over the surplus without holding it in memory; a record shorter than
+// its fields, or cut off by the end of the file (data or trailing length
+// missing), is a positive status; no further record is -1. A length field of
+// up to 4 GiB never causes an allocation of that size.
+//
+// Fields are 4-byte two's-complement integers, 8-byte IEEE 754 reals (both
+// little-endian) and texts of fixed width, back to back.
+//
+#pragma once
+
+#include "util/records/status.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace quelbrook::records {
+
+class in_buffer;
+
+/// One field of a binary record to read into.
+struct bin_field {
+  enum class kind : unsigned char { i4, r8, r8_array, text };
+  kind k;
+  void* target;
+  std::size_t count;  ///< reals for r8_array, characters for text, else 1
+
+  static bin_field i4(std::int32_t& v) noexcept { return {kind::i4, &v, 1}; }
+  static bin_field r8(double& v) noexcept { return {kind::r8, &v, 1}; }
+  static bin_field r8s(std::span<double> v) noexcept { return {kind::r8_array, v.data(), v.size()}; }
+  static bin_field text(std::span<char> v) noexcept { return {kind::text, v.data(), v.size()}; }
+  [[nodiscard]] std::size_t bytes() const noexcept;
+};
+
+/// One field of a binary record to write.
+struct bin_out_field {
+  enum class kind : unsigned char { i4, r8, r8_array, text };
+  kind k;
+  const void* source;
+  std::size_t count;
+
+  static bin_out_field i4(const std::int32_t& v) noexcept { return {kind::i4, &v, 1}; }
+  static bin_out_field r8(const double& v) noexcept { return {kind::r8, &v, 1}; }
+  static bin_out_field r8s(std::span<const double> v) noexcept {
+    return {kind::r8_array, v.data(), v.size()};
+  }
+  static bin_out_field text(std::string_view v) noexcept { return {kind::text, v.data(), v.size()}; }
+  [[nodiscard]] std::size_t bytes() const noexcept;
+};
+
+/// A binary file opened as existing, for reading records in order.
+class binary_in : public unit {
+ public:
+  binary_in();
+  ~binary_in();
+  binary_in(binary_in&&) noexcept;
+  binary_in& operator=(binary_in&&) noexcept;
+
+  [[nodiscard]] int open(std::string_view path);
+  void open_memory(std::string_view bytes, std::string_view name);
+
+  /// Reads the next record into the fields, in order, and passes over the rest.
+  [[nodiscard]] int read(std::initializer_list<bin_field> fields);
+  /// Reads the first dst.size() data bytes of the next record into dst.
+  [[nodiscard]] int read_bytes(std::span<std::byte> dst);
+  /// Data length of the record read last (its leading length field).
+  [[nodiscard]] std::uint32_t last_length() const noexcept { return last_length_; }
+
+  void close() noexcept;
+  [[nodiscard]] bool is_open() const noexcept;
+
+ private:
+  std::unique_ptr<in_buffer> buf_;
+  std::uint32_t last_length_ = 0;
+};
+
+/// A binary file opened for writing (created or replaced).
+class binary_out : public unit {
+ public:
+  binary_out();
+  ~binary_out();
+  binary_out(binary_out&&) noexcept;
+  binary_out& operator=(binary_out&&) noexcept;
+
+  [[nodiscard]] int open(std::string_view path);
+  /// Writes one record holding the fields back to back.
+  [[nodiscard]] int write(std::initializer_list<bin_out_field> fields);
+  /// Writes one record holding the given data bytes.
+  [[nodiscard]] int write_bytes(std::span<const std::byte> data);
+  [[nodiscard]] int close();
+  [[nodiscard]] bool is_open() const noexcept;
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
+
+}  // namespace quelbrook::records

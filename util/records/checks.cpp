@@ -1,0 +1,36 @@
+//===- util/records/checks.cpp - Failed run-time checks -------------------===//
+
+#include "util/records/checks.h"
+
+#include "util/records/traceback.h"
+
+#include <string>
+
+namespace quelbrook::records {
+
+void subscript_failure(const char* array, int dim, long long value, long long lo, long long hi,
+                       std::source_location site) {
+  std::string s("subscript check failed: subscript ");
+  s.append(std::to_string(dim));
+  s.append(" of array ");
+  s.append(array);
+  s.append(" is ");
+  s.append(std::to_string(value));
+  if (value < lo) {
+    s.append(", below its lower bound ");
+    s.append(std::to_string(lo));
+  } else {
+    s.append(", above its upper bound ");
+    s.append(std::to_string(hi));
+  }
+  error_report(s, {}, site);
+}
+
+void value_failure(const char* variable, std::source_location site) {
+  std::string s("value check failed: variable ");
+  s.append(variable);
+  s.append(" is used before it has been given a value");
+  error_report(s, {}, site);
+}
+
+}  // namespace quelbrook::records

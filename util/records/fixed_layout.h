@@ -1,0 +1,47 @@
+//===- util/records/fixed_layout.h - Lines built from fixed-layout fields -===//
+//
+// A fixed-layout line is built left to right from fields: blanks, a text of
+// width w (right-aligned when shorter, cut to its leftmost w characters when
+// longer), a text without width, an integer of width w, a fixed-point real of
+// width w with d decimals. A number that does not fit fills its field with w
+// asterisks. Decimal rounding is the correctly rounded value of the exact
+// binary number, ties to even. The builder reuses its buffer: appending a
+// field does not allocate once the line has grown to its size.
+//
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quelbrook::records {
+
+class line {
+ public:
+  line() { buf_.reserve(256); }
+
+  line& blanks(int n);
+  /// Text field of width w.
+  line& text(std::string_view s, int w);
+  /// Text without a width: all its characters, trailing blanks included.
+  line& text(std::string_view s);
+  /// Integer right-aligned in w columns; w asterisks when it does not fit.
+  line& integer(std::int64_t v, int w);
+  /// Fixed-point real of width w with d decimals; a NaN or an infinity, or a
+  /// value that does not fit, gives w asterisks. The decimal point is written
+  /// also when d is 0; the zero before it only when the field has room.
+  line& fixed(double x, int w, int d);
+
+  [[nodiscard]] std::string_view view() const noexcept { return buf_; }
+  void clear() noexcept { buf_.clear(); }
+
+ private:
+  std::string buf_;
+};
+
+/// The fixed-point form of x with d decimals and no width: "-0.50", "2.50", "1.".
+/// A NaN or an infinity gives an empty result. Used by line::fixed and by
+/// file-name composition.
+[[nodiscard]] std::string fixed_text(double x, int d);
+
+}  // namespace quelbrook::records

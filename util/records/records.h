@@ -1,0 +1,21 @@
+//===- util/records/records.h - The record layer --------------------------===//
+//
+// Every file and console transfer of quelbrook goes through this layer: text
+// files of records, fixed-layout and free-format lines, free-format value
+// lists, sequential binary records, the console streams, the message service,
+// the error report and the ways a run ends, and the run-time checks (checked
+// arrays, value-tracked scalars). It knows nothing of the layers above it and
+// uses only the C++ standard library and POSIX file calls.
+//
+#pragma once
+
+#include "util/records/binary_records.h"
+#include "util/records/checks.h"
+#include "util/records/console.h"
+#include "util/records/fixed_layout.h"
+#include "util/records/free_format.h"
+#include "util/records/run_end.h"
+#include "util/records/status.h"
+#include "util/records/text_files.h"
+#include "util/records/traceback.h"
+#include "util/records/value_list.h"

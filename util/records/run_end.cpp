@@ -1,0 +1,14 @@
+//===- util/records/run_end.cpp - Ending a run ----------------------------===//
+
+#include "util/records/run_end.h"
+
+#include "util/records/console.h"
+
+namespace quelbrook::records {
+
+void end_run(exit_status status) {
+  flush_console();
+  throw run_end(status);
+}
+
+}  // namespace quelbrook::records

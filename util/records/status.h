@@ -1,0 +1,51 @@
+//===- util/records/status.h - Status results of transfers ----------------===//
+//
+// Every open, read, write and close returns a status result: 0 when it
+// succeeded, -1 when a read met the end of the file, a positive code for any
+// other failure. Callers test against 0 only; the code says which failure it
+// was, for the error report. A transfer whose caller gives no status result
+// is wrapped in require(), which ends the run with the error report.
+//
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace quelbrook::records {
+
+inline constexpr int IOSTAT_OK = 0;
+inline constexpr int IOSTAT_END = -1;
+
+/// Positive status codes.
+enum iostat : int {
+  IOSTAT_NOT_FOUND = 1,     ///< open existing: no such file, or it cannot be read
+  IOSTAT_CANNOT_WRITE = 2,  ///< open for writing: the file cannot be created or written
+  IOSTAT_SHORT = 3,         ///< a record shorter than the fields read, or cut off by the end of the file
+  IOSTAT_BAD_VALUE = 4,     ///< a value that cannot be read as its item needs
+  IOSTAT_IO = 5,            ///< the operating system refused a read, write or close
+  IOSTAT_NOT_OPEN = 6,      ///< a transfer on a file that is not open
+  IOSTAT_NAME = 7,          ///< a file name that is empty or too long
+};
+
+/// What a status result means, in words, for diagnostics ("end of file", ...).
+[[nodiscard]] std::string_view describe_status(int status) noexcept;
+
+/// Any file of the record layer: its name and the detail of its last failure.
+class unit {
+ public:
+  [[nodiscard]] const std::string& name() const noexcept { return name_; }
+  /// Detail of the last failure (for example the text that could not be read), or empty.
+  [[nodiscard]] const std::string& detail() const noexcept { return detail_; }
+
+ protected:
+  std::string name_;
+  std::string detail_;
+};
+
+/// For a transfer without a status result: returns when `status` is 0, and
+/// otherwise ends the run with the error report naming the failure and the file.
+void require(int status, const unit& file,
+             std::source_location site = std::source_location::current());
+
+}  // namespace quelbrook::records

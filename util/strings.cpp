@@ -1,0 +1,78 @@
+//===- util/strings.cpp - Significant length, capitals, tokens ------------===//
+
+#include "util/strings.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace quelbrook::util {
+namespace {
+
+// Character at 1-based position p of t; callers keep 1 <= p <= size.
+char at(std::string_view t, int p) noexcept { return t[static_cast<std::size_t>(p - 1)]; }
+
+int size_of(std::string_view t) noexcept {
+  // A text is never longer than a 32-bit position can address.
+  return static_cast<int>(std::min<std::size_t>(t.size(), 0x7fffffff));
+}
+
+}  // namespace
+
+int LENGTH0(std::string_view t) noexcept {
+  for (int p = size_of(t); p >= 1; --p) {
+    if (at(t, p) != ' ') return p;
+  }
+  return 0;
+}
+
+int LENGTH(std::string_view t) noexcept { return std::max(LENGTH0(t), 1); }
+
+void UPPERCASE(std::span<char> t) noexcept {
+  for (char& c : t) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  }
+}
+
+text<LENTOKEN> CHARIN(std::string_view line, int start, int& pos, int& ios) noexcept {
+  const int n = size_of(line);
+  text<LENTOKEN> token;
+  ios = -1;
+  // Positions before column 1 are taken as column 1.
+  int p = std::max(start, 1);
+  while (p <= n && at(line, p) == ' ') ++p;
+  if (p > n) {
+    pos = p;
+    return token;
+  }
+  int first = p;
+  int last = 0;  // last character of the token; last < first for an empty token
+  if (at(line, p) == '"') {
+    first = p + 1;
+    ++p;
+    while (p <= n && at(line, p) != '"') ++p;
+    if (p > n) {
+      pos = n + 1;
+      return token;
+    }
+    last = p - 1;
+    pos = p + 1;
+  } else {
+    while (p <= n && at(line, p) != ' ') ++p;
+    last = p <= n ? p : n;
+    pos = p;
+  }
+  if (last >= first) {
+    token = line.substr(static_cast<std::size_t>(first - 1),
+                        static_cast<std::size_t>(last - first + 1));
+  }
+  ios = 0;
+  return token;
+}
+
+bool EOL(std::string_view line, int& pos) noexcept {
+  const int n = size_of(line);
+  while (pos <= n && pos >= 1 && at(line, pos) == ' ') ++pos;
+  return pos > n;
+}
+
+}  // namespace quelbrook::util

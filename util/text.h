@@ -1,0 +1,69 @@
+//===- util/text.h - Fixed-length blank-padded texts ----------------------===//
+//
+// Every text of a run is a field of fixed width N padded on the right with
+// blanks. Assigning a longer text cuts it to its first N characters, a shorter
+// one is padded. Positions run from 1; taking a character or a part by
+// position is checked against the field's bounds.
+//
+#pragma once
+
+#include "util/records/checks.h"
+
+#include <algorithm>
+#include <array>
+#include <source_location>
+#include <span>
+#include <string_view>
+
+namespace quelbrook {
+
+template <int N>
+class text {
+ public:
+  static_assert(N > 0);
+
+  text() noexcept { c_.fill(' '); }
+  text(std::string_view s) noexcept { assign(s); }  // NOLINT: implicit by design
+  text& operator=(std::string_view s) noexcept {
+    assign(s);
+    return *this;
+  }
+  template <int M>
+  explicit text(const text<M>& other) noexcept {
+    assign(other.view());
+  }
+
+  void assign(std::string_view s) noexcept {
+    const std::size_t n = std::min(s.size(), static_cast<std::size_t>(N));
+    std::copy_n(s.data(), n, c_.begin());
+    std::fill(c_.begin() + static_cast<std::ptrdiff_t>(n), c_.end(), ' ');
+  }
+
+  /// All N characters, trailing blanks included.
+  [[nodiscard]] std::string_view view() const noexcept { return {c_.data(), c_.size()}; }
+  /// The field's storage, for readers that fill it in place.
+  [[nodiscard]] std::span<char, N> span() noexcept { return c_; }
+
+  /// Character at position i (1-based), checked.
+  [[nodiscard]] char at(int i, std::source_location site = std::source_location::current()) const {
+    records::detail::check_subscript("text position", 1, i, N, site);
+    return c_[static_cast<std::size_t>(i - 1)];
+  }
+  /// Characters from position i to j inclusive, both checked; empty when j < i.
+  [[nodiscard]] std::string_view sub(int i, int j,
+                                     std::source_location site = std::source_location::current()) const {
+    records::detail::check_subscript("text start position", 1, i, N, site);
+    if (j < i) return {};
+    records::detail::check_subscript("text end position", 1, j, N, site);
+    return {c_.data() + (i - 1), static_cast<std::size_t>(j - i + 1)};
+  }
+
+  static constexpr int size() noexcept { return N; }
+  friend bool operator==(const text& a, const text& b) noexcept { return a.c_ == b.c_; }
+  friend bool operator==(const text& a, std::string_view b) noexcept { return a == text(b) && b.size() <= N; }
+
+ private:
+  std::array<char, N> c_;
+};
+
+}  // namespace quelbrook
