@@ -128,7 +128,7 @@ int in_buffer::read_line(std::string_view& record) {
   std::size_t scanned = pos_;
   for (;;) {
     const char* base = buf_.data();
-    const void* lf = std::memchr(base + scanned, '\n', end_ - scanned);
+    const void* lf = scanned < end_ ? std::memchr(base + scanned, '\n', end_ - scanned) : nullptr;
     if (lf != nullptr || eof_) {
       const std::size_t stop =
           lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : end_;
@@ -142,11 +142,10 @@ int in_buffer::read_line(std::string_view& record) {
       pos_ = lf != nullptr ? stop + 1 : stop;
       return IOSTAT_OK;
     }
-    const std::size_t offset = scanned - pos_;
-    const std::size_t start = end_ - pos_;
+    const std::size_t seen = end_ - pos_;
     const int st = fill();
-    // fill() may move the unread bytes to the front: rescan only what is new.
-    scanned = pos_ + std::max(offset, start);
+    // fill() may move the unread bytes to the front: scan only what is new.
+    scanned = pos_ + seen;
     if (st == IOSTAT_IO) return st;
   }
 }
@@ -306,6 +305,7 @@ int out_buffer::write_all(const char* data, std::size_t n) {
 int out_buffer::put(std::string_view bytes) {
   if (fd_ < 0) return IOSTAT_NOT_OPEN;
   if (failed_ != 0) return failed_;
+  if (bytes.empty()) return IOSTAT_OK;
   if (bytes.size() > buf_.size() - used_) {
     if (const int st = flush(); st != IOSTAT_OK) return st;
     if (bytes.size() >= buf_.size()) return write_all(bytes.data(), bytes.size());

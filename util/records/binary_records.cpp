@@ -1,0 +1,194 @@
+//===- util/records/binary_records.cpp - Sequential binary records --------===//
+//
+// Reading takes the leading length as the authority: the fields are read
+// straight into their targets, the surplus and the trailing length are
+// skipped (within the buffer or by a seek), and a length that runs past the
+// end of the file is found by the skip, not by allocating it. Writing knows
+// every field before it starts, so the leading length is written first and
+// the record goes out in one pass.
+//
+#include "util/records/binary_records.h"
+
+#include "util/records/in_buffer.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace quelbrook::records {
+
+// Integers and reals are stored in the host's own byte order.
+static_assert(std::endian::native == std::endian::little, "binary records need a little-endian host");
+static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559);
+
+namespace {
+
+constexpr std::size_t LENGTH_BYTES = 4;  ///< bytes of each length field of a record
+
+std::size_t field_bytes(auto k, std::size_t count) noexcept {
+  using kind = decltype(k);
+  switch (k) {
+    case kind::i4:
+      return sizeof(std::int32_t);
+    case kind::r8:
+      return sizeof(double);
+    case kind::r8_array:
+      return sizeof(double) * count;
+    case kind::text:
+      return count;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::size_t bin_field::bytes() const noexcept { return field_bytes(k, count); }
+std::size_t bin_out_field::bytes() const noexcept { return field_bytes(k, count); }
+
+binary_in::binary_in() = default;
+binary_in::~binary_in() = default;
+binary_in::binary_in(binary_in&&) noexcept = default;
+binary_in& binary_in::operator=(binary_in&&) noexcept = default;
+
+int binary_in::open(std::string_view path) {
+  buf_.reset();
+  detail_.clear();
+  last_length_ = 0;
+  if (const int st = detail::file_name(path, name_); st != IOSTAT_OK) {
+    detail_ = "the file name is empty or too long";
+    return st;
+  }
+  return in_buffer::open(name_, buf_, detail_);
+}
+
+void binary_in::open_memory(std::string_view bytes, std::string_view name) {
+  name_.assign(name);
+  detail_.clear();
+  last_length_ = 0;
+  buf_ = in_buffer::of_memory(bytes);
+}
+
+namespace {
+
+/// The result of one piece of a record: the end of the file inside a record
+/// is a cut record.
+int within_record(int st) noexcept { return st == IOSTAT_END ? IOSTAT_SHORT : st; }
+
+}  // namespace
+
+int binary_in::read(std::initializer_list<bin_field> fields) {
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  detail_.clear();
+  std::array<std::byte, LENGTH_BYTES> head{};
+  std::size_t got = 0;
+  int st = buf_->read_exact(head, got);
+  if (st == IOSTAT_END) {
+    if (got == 0) return IOSTAT_END;
+    detail_ = "the file ends inside the length of a record";
+    return IOSTAT_SHORT;
+  }
+  if (st != IOSTAT_OK) {
+    detail_ = detail::system_text(buf_->error());
+    return st;
+  }
+  std::uint32_t length = 0;
+  std::memcpy(&length, head.data(), sizeof length);
+  last_length_ = length;
+
+  std::uint64_t need = 0;
+  for (const bin_field& f : fields) need += f.bytes();
+  if (need > length) {
+    // Pass over the record all the same, so the next read starts after it.
+    (void)buf_->skip(std::uint64_t{length} + LENGTH_BYTES);
+    detail_ = "the record holds " + std::to_string(length) + " bytes, the read needs " +
+              std::to_string(need);
+    return IOSTAT_SHORT;
+  }
+  for (const bin_field& f : fields) {
+    st = within_record(
+        buf_->read_exact({static_cast<std::byte*>(f.target), f.bytes()}, got));
+    if (st != IOSTAT_OK) break;
+  }
+  if (st == IOSTAT_OK) st = within_record(buf_->skip(length - need + LENGTH_BYTES));
+  if (st == IOSTAT_SHORT) detail_ = "the file ends inside a record";
+  if (st == IOSTAT_IO) detail_ = detail::system_text(buf_->error());
+  return st;
+}
+
+int binary_in::read_bytes(std::span<std::byte> dst) {
+  return read({bin_field{bin_field::kind::text, dst.data(), dst.size()}});
+}
+
+void binary_in::close() noexcept {
+  buf_.reset();
+  last_length_ = 0;
+}
+
+bool binary_in::is_open() const noexcept { return buf_ != nullptr; }
+
+// ---------------------------------------------------------------------------
+
+struct binary_out::impl {
+  out_buffer out;
+};
+
+binary_out::binary_out() = default;
+binary_out::~binary_out() = default;
+binary_out::binary_out(binary_out&&) noexcept = default;
+binary_out& binary_out::operator=(binary_out&&) noexcept = default;
+
+int binary_out::open(std::string_view path) {
+  impl_.reset();
+  detail_.clear();
+  if (const int st = detail::file_name(path, name_); st != IOSTAT_OK) {
+    detail_ = "the file name is empty or too long";
+    return st;
+  }
+  auto next = std::make_unique<impl>();
+  if (const int st = next->out.open(name_); st != IOSTAT_OK) {
+    detail_ = next->out.why();
+    return st;
+  }
+  impl_ = std::move(next);
+  return IOSTAT_OK;
+}
+
+int binary_out::write(std::initializer_list<bin_out_field> fields) {
+  if (!impl_) return IOSTAT_NOT_OPEN;
+  std::uint64_t total = 0;
+  for (const bin_out_field& f : fields) total += f.bytes();
+  if (total > std::numeric_limits<std::uint32_t>::max()) {
+    detail_ = "a record of " + std::to_string(total) + " bytes is longer than a length field holds";
+    return IOSTAT_BAD_VALUE;
+  }
+  const auto length = static_cast<std::uint32_t>(total);
+  std::array<char, LENGTH_BYTES> frame{};
+  std::memcpy(frame.data(), &length, sizeof length);
+  const std::string_view frame_bytes(frame.data(), frame.size());
+  out_buffer& out = impl_->out;
+  int st = out.put(frame_bytes);
+  for (const bin_out_field& f : fields) {
+    if (st != IOSTAT_OK) break;
+    st = out.put({static_cast<const char*>(f.source), f.bytes()});
+  }
+  if (st == IOSTAT_OK) st = out.put(frame_bytes);
+  if (st != IOSTAT_OK) detail_ = out.why();
+  return st;
+}
+
+int binary_out::write_bytes(std::span<const std::byte> data) {
+  return write({bin_out_field{bin_out_field::kind::text, data.data(), data.size()}});
+}
+
+int binary_out::close() {
+  if (!impl_) return IOSTAT_NOT_OPEN;
+  const int st = impl_->out.close();
+  if (st != IOSTAT_OK) detail_ = impl_->out.why();
+  impl_.reset();
+  return st;
+}
+
+bool binary_out::is_open() const noexcept { return impl_ != nullptr; }
+
+}  // namespace quelbrook::records

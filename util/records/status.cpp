@@ -1,0 +1,49 @@
+//===- util/records/status.cpp - Status results of transfers --------------===//
+//
+// The words for each status result, and require(), which turns a failed
+// transfer without a status result into the error report.
+//
+#include "util/records/status.h"
+
+#include "util/records/traceback.h"
+
+#include <string>
+
+namespace quelbrook::records {
+
+std::string_view describe_status(int status) noexcept {
+  switch (status) {
+    case IOSTAT_OK:
+      return "no failure";
+    case IOSTAT_END:
+      return "end of file";
+    case IOSTAT_NOT_FOUND:
+      return "file not found or cannot be read";
+    case IOSTAT_CANNOT_WRITE:
+      return "file cannot be created or written";
+    case IOSTAT_SHORT:
+      return "record too short for the fields read";
+    case IOSTAT_BAD_VALUE:
+      return "a value cannot be read";
+    case IOSTAT_IO:
+      return "input/output error";
+    case IOSTAT_NOT_OPEN:
+      return "file not open";
+    case IOSTAT_NAME:
+      return "bad file name";
+    default:
+      return "unknown failure";
+  }
+}
+
+void require(int status, const unit& file, std::source_location site) {
+  if (status == IOSTAT_OK) return;
+  std::string failure(describe_status(status));
+  if (!file.detail().empty()) {
+    failure += ": ";
+    failure += file.detail();
+  }
+  error_report(failure, file.name(), site);
+}
+
+}  // namespace quelbrook::records
