@@ -7,6 +7,7 @@
 //
 #pragma once
 
+#include "report/irep.h"
 #include "util/capacities.h"
 #include "util/records/text_files.h"
 #include "util/run_types.h"
@@ -18,6 +19,12 @@ namespace quelbrook::report {
 
 /// Appends the table of case L to `report`. A failed write ends the run with
 /// the record layer's error report.
+///
+/// Points 1 to min(NACCT, 23) form the summed block; with NACCT of 23 or
+/// fewer every row closes with its totals line. For L = 1 the cells are VOL0
+/// itself and DIR is not used; otherwise DIR * (VOL1 - VOL0). NACCT above 32
+/// or NYEAR above 128 ends the run with the subscript check's error report;
+/// NYEAR of 0 or less gives no year rows and an Average row of asterisks.
 void TABLE(records::text_out& report, int L, const text<LENCASE>& TITLE, const volume_plane& VOL0,
            const volume_plane& VOL1, double DIR, const name_table& NAME, int IYR0, int NACCT,
            int NYEAR, std::source_location caller = std::source_location::current());

@@ -1,0 +1,151 @@
+//===- report/table.cpp - One case's table of the impact report -----------===//
+//
+// TABLE writes one HTML table, one record per line: the title row, the column
+// heads, one row per year and the Average row. The first min(NACCT, 23)
+// points form the summed block, whose columns come first and which alone
+// enter "Mainstem Total" (points marked "*") and "Total"; the points after
+// them form the trailing block, whose columns follow the two totals. A table
+// of 23 points or fewer closes every row with its totals line.
+//
+// Every sum is formed from the unrounded cell values, in ascending order of
+// point within a row and of year within a column average, so that a total is
+// the rounded sum and not the sum of the printed numbers. Years are formed
+// in 64 bits, so no first year makes the arithmetic overflow.
+//
+#include "report/table.h"
+
+#include "report/irep.h"
+#include "util/records/checks.h"
+#include "util/records/fixed_layout.h"
+#include "util/records/status.h"
+#include "util/records/traceback.h"
+#include "util/strings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+namespace quelbrook::report {
+namespace {
+
+constexpr int COLSPAN_WIDTH = 2;  ///< columns of the title row's colspan
+constexpr int YEAR_WIDTH = 4;     ///< columns of a year
+constexpr int FIRST_SHOWN = 2;    ///< first shown character of a name: the first is its marker
+constexpr char MAINSTEM = '*';    ///< marker of a point that enters "Mainstem Total"
+constexpr int EXTRA_COLUMNS = 3;  ///< the year column and the two totals
+
+/// The column head of a point: its name from the second character up to its
+/// last non-blank one; empty for a one-character or all-blank name.
+std::string_view head_text(const text<LENNAME>& name) {
+  return name.sub(FIRST_SHOWN, util::LENGTH(name.view()));
+}
+
+class table_writer {
+ public:
+  explicit table_writer(records::text_out& report) : report_(report) {}
+
+  /// The line to build next, empty.
+  records::line& begin() {
+    out_.clear();
+    return out_;
+  }
+  /// Writes the line built since begin().
+  void put() { put(out_.view()); }
+  void put(std::string_view text) { records::require(report_.write_record(text), report_); }
+
+ private:
+  records::text_out& report_;
+  records::line out_;
+};
+
+/// Writes the cells of one row after its first line: the summed block, the
+/// totals line, the trailing block. `cell(K)` gives the unrounded value of
+/// point K; SUM and SMS collect the summed block's values in order of K.
+template <class Cell>
+void write_cells(table_writer& w, const name_table& NAME, int nsum, int NACCT, Cell cell) {
+  const bool closes_with_totals = NACCT <= NSUMACCT;
+  double SUM = 0.0;
+  double SMS = 0.0;
+  for (int K = 1; K <= nsum; ++K) {
+    const double vol = cell(K);
+    SUM += vol;
+    if (NAME(K).at(1) == MAINSTEM) SMS += vol;
+    records::line& out = w.begin().text("<td>");
+    volume_field(out, vol);
+    out.text("</td>");
+    w.put();
+  }
+  records::line& totals = w.begin().text("<td>");
+  volume_field(totals, SMS);
+  totals.text("</td><td>");
+  volume_field(totals, SUM);
+  totals.text(closes_with_totals ? "</td></tr>" : "</td>");
+  w.put();
+  for (int K = nsum + 1; K <= NACCT; ++K) {
+    records::line& out = w.begin().text("<td>");
+    volume_field(out, cell(K));
+    out.text(K == NACCT ? "</td></tr>" : "</td>");
+    w.put();
+  }
+}
+
+}  // namespace
+
+void TABLE(records::text_out& report, int L, const text<LENCASE>& TITLE, const volume_plane& VOL0,
+           const volume_plane& VOL1, double DIR, const name_table& NAME, int IYR0, int NACCT,
+           int NYEAR, std::source_location caller) {
+  records::trace_scope scope("TABLE", caller);
+  table_writer w(report);
+  records::array1<double, MXACCT> AVG("AVG");
+  const int nsum = std::min(NACCT, NSUMACCT);
+  const bool closes_with_totals = NACCT <= NSUMACCT;
+
+  w.put("<table border>");
+  w.begin()
+      .text("<tr align=\"center\"><th colspan=")
+      .integer(std::int64_t{NACCT} + EXTRA_COLUMNS, COLSPAN_WIDTH)
+      .text(">")
+      .text(TITLE.view())
+      .text(" (acre-feet)</th></tr>");
+  w.put();
+  w.put("<tr align=\"center\"><th>Year</th>");
+  for (int K = 1; K <= nsum; ++K) {
+    AVG(K) = 0.0;
+    w.begin().text("<th>").text(head_text(NAME(K))).text("</th>");
+    w.put();
+  }
+  w.put(closes_with_totals ? "<th>Mainstem Total</th><th>Total</th></tr>"
+                           : "<th>Mainstem Total</th><th>Total</th>");
+  for (int K = nsum + 1; K <= NACCT; ++K) {
+    AVG(K) = 0.0;
+    w.begin().text("<th>").text(head_text(NAME(K))).text(K == NACCT ? "</th></tr>" : "</th>");
+    w.put();
+  }
+
+  for (int IYR = 1; IYR <= NYEAR; ++IYR) {
+    w.begin()
+        .text("<tr align=\"right\"><td>")
+        .integer(std::int64_t{IYR0} + IYR, YEAR_WIDTH)
+        .text("</td>");
+    w.put();
+    write_cells(w, NAME, nsum, NACCT, [&](int K) {
+      const double vol = L == 1 ? VOL0(K, IYR) : DIR * (VOL1(K, IYR) - VOL0(K, IYR));
+      AVG(K) += vol;
+      return vol;
+    });
+  }
+
+  w.begin()
+      .text("<tr align=\"right\"><td>Average ")
+      .integer(std::int64_t{IYR0} + 1, YEAR_WIDTH)
+      .text("-")
+      .integer(std::int64_t{IYR0} + NYEAR, YEAR_WIDTH)
+      .text("</td>");
+  w.put();
+  // With no years every average is 0 / 0, a NaN, which has no display.
+  const double years = static_cast<double>(NYEAR);
+  write_cells(w, NAME, nsum, NACCT, [&](int K) { return AVG(K) / years; });
+  w.put("</table>");
+}
+
+}  // namespace quelbrook::report
