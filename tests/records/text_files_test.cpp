@@ -1,0 +1,242 @@
+//===- tests/records/text_files_test.cpp - Text files of records ----------===//
+
+#include "util/records/text_files.h"
+
+#include "scratch_dir.h"
+#include "util/records/console.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace quelbrook::records {
+namespace {
+
+using text_files = testing::scratch_dir;
+
+std::vector<std::string> read_all(text_in& in) {
+  std::vector<std::string> records;
+  std::string_view r;
+  int st;
+  while ((st = in.read_record(r)) == IOSTAT_OK) records.emplace_back(r);
+  EXPECT_EQ(st, IOSTAT_END);
+  return records;
+}
+
+TEST_F(text_files, records_end_at_lf_and_their_content_at_the_first_cr) {
+  using v = std::vector<std::string>;
+  const struct {
+    std::string bytes;
+    v expected;
+  } cases[] = {
+      {"abc\r\ndef\r\n", {"abc", "def"}},
+      {"abc\ndef\n", {"abc", "def"}},
+      {"abc\ndef", {"abc", "def"}},  // last line without a line end
+      {"abc\r\ndef", {"abc", "def"}},
+      {"a\rb\nc", {"a", "c"}},  // what follows a CR is not part of the record
+      {"x\r", {"x"}},
+      {"\n\r\n \n", {"", "", " "}},
+      {"trailing  \r\n", {"trailing  "}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    text_in mem;
+    mem.open_memory(c.bytes, "memory");
+    EXPECT_EQ(read_all(mem), c.expected) << c.bytes;
+
+    put(path("f.txt"), c.bytes);
+    text_in file;
+    ASSERT_EQ(file.open(path("f.txt")), IOSTAT_OK);
+    EXPECT_EQ(read_all(file), c.expected) << c.bytes;
+    std::string_view r;
+    EXPECT_EQ(file.read_record(r), IOSTAT_END);  // and it stays at the end
+  }
+}
+
+TEST_F(text_files, text_fields_are_cut_or_padded) {
+  text_in in;
+  in.open_memory("abc\nabcdefg\n\n", "memory");
+  std::array<char, 5> field{};
+  ASSERT_EQ(in.read_text(field), IOSTAT_OK);
+  EXPECT_EQ(std::string_view(field.data(), field.size()), "abc  ");
+  ASSERT_EQ(in.read_text(field), IOSTAT_OK);
+  EXPECT_EQ(std::string_view(field.data(), field.size()), "abcde");
+  ASSERT_EQ(in.read_text(field), IOSTAT_OK);
+  EXPECT_EQ(std::string_view(field.data(), field.size()), "     ");
+  EXPECT_EQ(in.read_text(field), IOSTAT_END);
+}
+
+TEST_F(text_files, output_records_end_with_cr_lf) {
+  text_out out;
+  ASSERT_EQ(out.open(path("o.txt")), IOSTAT_OK);
+  ASSERT_EQ(out.write_record("ab"), IOSTAT_OK);
+  ASSERT_EQ(out.write_record("c  "), IOSTAT_OK);
+  ASSERT_EQ(out.write_record(""), IOSTAT_OK);
+  ASSERT_EQ(out.close(), IOSTAT_OK);
+  EXPECT_FALSE(out.is_open());
+  EXPECT_EQ(slurp(path("o.txt")), "ab\r\nc  \r\n\r\n");
+}
+
+TEST_F(text_files, long_records_and_buffer_boundaries_round_trip) {
+  // Records of every length around the buffer size, so that record ends and
+  // CR LF pairs fall on every side of a buffer boundary.
+  std::vector<std::string> records;
+  records.push_back(std::string(200000, 'x') + "end");
+  for (std::size_t n = 65500; n < 65560; ++n) records.push_back(std::string(n, 'a'));
+  for (int i = 0; i < 50000; ++i) records.push_back(std::string(static_cast<std::size_t>(i % 17), 'b'));
+  records.push_back(std::string(70000, 'z'));
+  {
+    text_out out;
+    ASSERT_EQ(out.open(path("long.txt")), IOSTAT_OK);
+    for (const auto& r : records) ASSERT_EQ(out.write_record(r), IOSTAT_OK);
+    ASSERT_EQ(out.close(), IOSTAT_OK);
+  }
+  text_in in;
+  ASSERT_EQ(in.open(path("long.txt")), IOSTAT_OK);
+  EXPECT_TRUE(read_all(in) == records);
+}
+
+TEST_F(text_files, writing_replaces_an_existing_file) {
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += "old line " + std::to_string(i) + "\r\n";
+  put(path("r.txt"), ten);
+  text_out out;
+  ASSERT_EQ(out.open(path("r.txt")), IOSTAT_OK);
+  for (const char* r : {"one", "two", "three"}) ASSERT_EQ(out.write_record(r), IOSTAT_OK);
+  ASSERT_EQ(out.close(), IOSTAT_OK);
+  EXPECT_EQ(slurp(path("r.txt")), "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST_F(text_files, the_destructor_completes_a_plain_output) {
+  {
+    text_out out;
+    ASSERT_EQ(out.open(path("d.txt")), IOSTAT_OK);
+    ASSERT_EQ(out.write_record("kept"), IOSTAT_OK);
+  }
+  EXPECT_EQ(slurp(path("d.txt")), "kept\r\n");
+}
+
+TEST_F(text_files, atomic_output_replaces_the_target_only_on_close) {
+  put(path("a.html"), "old\r\n");
+  text_out out;
+  ASSERT_EQ(out.open_atomic(path("a.html")), IOSTAT_OK);
+  ASSERT_EQ(out.write_record("new"), IOSTAT_OK);
+  EXPECT_EQ(slurp(path("a.html")), "old\r\n");
+  EXPECT_EQ(entries().size(), 2U);  // the target and the temporary beside it
+  ASSERT_EQ(out.close(), IOSTAT_OK);
+  EXPECT_EQ(slurp(path("a.html")), "new\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"a.html"});
+
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(path("a.html").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(text_files, an_abandoned_atomic_output_leaves_the_target_as_it_was) {
+  put(path("a.html"), "old\r\n");
+  {
+    text_out out;
+    ASSERT_EQ(out.open_atomic(path("a.html")), IOSTAT_OK);
+    ASSERT_EQ(out.write_record("half"), IOSTAT_OK);
+  }
+  EXPECT_EQ(slurp(path("a.html")), "old\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"a.html"});
+
+  // The same, when the target did not exist before.
+  { text_out out; ASSERT_EQ(out.open_atomic(path("b.html")), IOSTAT_OK); }
+  EXPECT_EQ(entries(), std::vector<std::string>{"a.html"});
+}
+
+TEST_F(text_files, failed_opens_give_a_positive_status_and_write_nothing) {
+  console_capture cap;
+  text_in in;
+  EXPECT_GT(in.open(path("missing.txt")), 0);
+  EXPECT_FALSE(in.is_open());
+  EXPECT_GT(in.open(dir_.string()), 0);  // a directory
+  EXPECT_FALSE(in.is_open());
+  EXPECT_FALSE(in.detail().empty());
+  EXPECT_EQ(in.open("   "), IOSTAT_NAME);
+  EXPECT_EQ(in.open(std::string(5000, 'a')), IOSTAT_NAME);
+
+  text_out out;
+  EXPECT_GT(out.open(path("no/such/dir.txt")), 0);
+  EXPECT_GT(out.open_atomic(path("no/such/dir.txt")), 0);
+  EXPECT_GT(out.open(dir_.string()), 0);
+  EXPECT_FALSE(out.is_open());
+  flush_console();
+  EXPECT_EQ(cap.out(), "");
+  EXPECT_EQ(cap.err(), "");
+}
+
+TEST_F(text_files, names_lose_their_trailing_blanks) {
+  put(path("n.txt"), "x\n");
+  text_in in;
+  ASSERT_EQ(in.open(path("n.txt") + "     "), IOSTAT_OK);
+  EXPECT_EQ(in.name(), path("n.txt"));
+}
+
+TEST_F(text_files, transfers_on_files_that_are_not_open_fail) {
+  text_in in;
+  std::string_view r;
+  EXPECT_GT(in.read_record(r), 0);
+  in.open_memory("a\n", "memory");
+  in.close();
+  EXPECT_GT(in.read_record(r), 0);
+  text_out out;
+  EXPECT_GT(out.write_record("x"), 0);
+  EXPECT_GT(out.close(), 0);
+}
+
+TEST_F(text_files, write_errors_give_a_positive_status) {
+  // ENOSPC: a small record fails at the latest on the close, a large one at once.
+  text_out full;
+  ASSERT_EQ(full.open("/dev/full"), IOSTAT_OK);
+  ASSERT_EQ(full.write_record("small"), IOSTAT_OK);
+  EXPECT_GT(full.close(), 0);
+  EXPECT_FALSE(full.detail().empty());
+  ASSERT_EQ(full.open("/dev/full"), IOSTAT_OK);
+  EXPECT_GT(full.write_record(std::string(100000, 'x')), 0);
+  EXPECT_GT(full.write_record("later"), 0);  // a failed output stays failed
+  EXPECT_GT(full.close(), 0);
+
+  // EFBIG: past the file-size limit, as an atomic output, which then leaves
+  // the target alone.
+  put(path("big.txt"), "old\r\n");
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  text_out big;
+  int st = big.open_atomic(path("big.txt"));
+  for (int i = 0; i < 1000 && st == IOSTAT_OK; ++i) st = big.write_record(std::string(100, 'y'));
+  const int closed = big.close();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_GT(closed, 0);
+  EXPECT_EQ(slurp(path("big.txt")), "old\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"big.txt"});
+}
+
+TEST_F(text_files, moved_files_keep_their_state) {
+  text_in a;
+  a.open_memory("1\n2\n", "memory");
+  std::string_view r;
+  ASSERT_EQ(a.read_record(r), IOSTAT_OK);
+  text_in b = std::move(a);
+  ASSERT_EQ(b.read_record(r), IOSTAT_OK);
+  EXPECT_EQ(r, "2");
+  EXPECT_EQ(b.name(), "memory");
+}
+
+}  // namespace
+}  // namespace quelbrook::records
