@@ -11,7 +11,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <system_error>
 
 namespace quelbrook::records {
@@ -34,7 +33,11 @@ std::size_t real_into(char (&room)[REAL_ROOM], double x) {
   if (ec != std::errc{}) return 0;
   char* e = room;
   while (e != end && *e != 'e') ++e;
-  const int exponent = std::atoi(e + 1);
+  // to_chars writes no terminating NUL: read the exponent within [e, end).
+  int exponent = 0;
+  const char* digits = e + 2;  // after "e+" or "e-"
+  std::from_chars(digits, end, exponent);
+  if (e[1] == '-') exponent = -exponent;
   if (x != 0 && exponent >= -1 && exponent < DIGITS) {
     end = std::to_chars(room, last, x, std::chars_format::fixed, DIGITS - 1 - exponent).ptr;
     if (exponent == DIGITS - 1) *end++ = '.';
