@@ -77,9 +77,8 @@ TEST_F(binary_records, written_records_are_framed_by_their_length) {
   std::string third = "ab  ";
   for (double d : {0.5, 1.0, -2.0}) third.append(reinterpret_cast<const char*>(&d), 8);
   third += int_bytes(7);
-  EXPECT_EQ(slurp(path("w.bin")),
-            bytes({4, 0, 0, 0, 7, 0, 0, 0, 4, 0, 0, 0}) + bytes({0, 0, 0, 0, 0, 0, 0, 0}) +
-                framed(third));
+  EXPECT_EQ(slurp(path("w.bin")), bytes({4, 0, 0, 0, 7, 0, 0, 0, 4, 0, 0, 0}) +
+                                      bytes({0, 0, 0, 0, 0, 0, 0, 0}) + framed(third));
 }
 
 TEST_F(binary_records, reads_fill_fields_and_pass_over_the_rest) {

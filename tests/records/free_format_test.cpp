@@ -114,8 +114,7 @@ TEST(free_format, sweep_agrees_with_printf) {
         if (!std::isfinite(x)) continue;
         break;
       case 1:  // around the notation boundaries 0.1 and 1E16
-        x = std::ldexp(static_cast<double>(next() >> 11), -53) *
-            (i % 2 == 0 ? 0.2 : 2e16);
+        x = std::ldexp(static_cast<double>(next() >> 11), -53) * (i % 2 == 0 ? 0.2 : 2e16);
         break;
       default:  // integers and binary fractions with long decimal forms
         x = std::ldexp(static_cast<double>(next() >> 11), -static_cast<int>(next() % 80));

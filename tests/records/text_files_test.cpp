@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <array>
 #include <csignal>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace quelbrook::records {
@@ -89,7 +89,8 @@ TEST_F(text_files, long_records_and_buffer_boundaries_round_trip) {
   std::vector<std::string> records;
   records.push_back(std::string(200000, 'x') + "end");
   for (std::size_t n = 65500; n < 65560; ++n) records.push_back(std::string(n, 'a'));
-  for (int i = 0; i < 50000; ++i) records.push_back(std::string(static_cast<std::size_t>(i % 17), 'b'));
+  for (int i = 0; i < 50000; ++i)
+    records.push_back(std::string(static_cast<std::size_t>(i % 17), 'b'));
   records.push_back(std::string(70000, 'z'));
   {
     text_out out;
@@ -151,7 +152,10 @@ TEST_F(text_files, an_abandoned_atomic_output_leaves_the_target_as_it_was) {
   EXPECT_EQ(entries(), std::vector<std::string>{"a.html"});
 
   // The same, when the target did not exist before.
-  { text_out out; ASSERT_EQ(out.open_atomic(path("b.html")), IOSTAT_OK); }
+  {
+    text_out out;
+    ASSERT_EQ(out.open_atomic(path("b.html")), IOSTAT_OK);
+  }
   EXPECT_EQ(entries(), std::vector<std::string>{"a.html"});
 }
 
@@ -170,6 +174,7 @@ TEST_F(text_files, failed_opens_give_a_positive_status_and_write_nothing) {
   EXPECT_GT(out.open(path("no/such/dir.txt")), 0);
   EXPECT_GT(out.open_atomic(path("no/such/dir.txt")), 0);
   EXPECT_GT(out.open(dir_.string()), 0);
+  EXPECT_GT(out.open_atomic(dir_.string()), 0);
   EXPECT_FALSE(out.is_open());
   flush_console();
   EXPECT_EQ(cap.out(), "");

@@ -19,7 +19,8 @@
 namespace quelbrook::records {
 
 // Integers and reals are stored in the host's own byte order.
-static_assert(std::endian::native == std::endian::little, "binary records need a little-endian host");
+static_assert(std::endian::native == std::endian::little,
+              "binary records need a little-endian host");
 static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559);
 
 namespace {
@@ -106,8 +107,7 @@ int binary_in::read(std::initializer_list<bin_field> fields) {
     return IOSTAT_SHORT;
   }
   for (const bin_field& f : fields) {
-    st = within_record(
-        buf_->read_exact({static_cast<std::byte*>(f.target), f.bytes()}, got));
+    st = within_record(buf_->read_exact({static_cast<std::byte*>(f.target), f.bytes()}, got));
     if (st != IOSTAT_OK) break;
   }
   if (st == IOSTAT_OK) st = within_record(buf_->skip(length - need + LENGTH_BYTES));

@@ -17,7 +17,7 @@ namespace quelbrook::records {
 
 namespace {
 
-constexpr int DIGITS = 16;           ///< significant digits of a free-format real
+constexpr int DIGITS = 16;             ///< significant digits of a free-format real
 constexpr std::size_t REAL_ROOM = 64;  ///< longest free-format real with its sign
 
 /// The free-format layout of x into `room`; returns its length.

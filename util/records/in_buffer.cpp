@@ -10,14 +10,14 @@
 
 #include "util/records/status.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quelbrook::records {
 
@@ -62,8 +62,7 @@ in_buffer::in_buffer(int fd, bool seekable) : fd_(fd), seekable_(seekable) {
 
 in_buffer::~in_buffer() { close_quietly(fd_); }
 
-int in_buffer::open(const std::string& path, std::unique_ptr<in_buffer>& result,
-                    std::string& why) {
+int in_buffer::open(const std::string& path, std::unique_ptr<in_buffer>& result, std::string& why) {
   result.reset();
   const int fd = open_retrying(path.c_str(), O_RDONLY);
   if (fd < 0) {
@@ -262,6 +261,11 @@ int out_buffer::open_atomic(const std::string& path) {
   failed_ = 0;
   atomic_ = true;
   target_ = path;
+  // A directory cannot be replaced by a file: refuse it now, not at the rename.
+  if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    why_ = detail::system_text(EISDIR);
+    return IOSTAT_CANNOT_WRITE;
+  }
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
