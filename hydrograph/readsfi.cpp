@@ -1,0 +1,182 @@
+//===- hydrograph/readsfi.cpp - One case's hydrograph file into VOLM ------===//
+//
+// READSFI works in the order the file is laid out: header and directory, the
+// matching of every gage id against the series labels, the leading step
+// records passed over, then one block of 24 step records per year. The
+// floating-point operations are written in the one order that gives the
+// accounting's volumes bit for bit: FACT is rounded to a double before it is
+// used, each product is added to its running sum directly, and an accounting
+// point's volume is formed slot by slot. The build never lets the compiler
+// fuse or reorder them (-ffp-contract=off, no fast-math).
+//
+#include "hydrograph/readsfi.h"
+
+#include "hydrograph/term_file.h"
+#include "util/fatal.h"
+#include "util/records/binary_records.h"
+#include "util/records/checks.h"
+#include "util/records/console.h"
+#include "util/records/fixed_layout.h"
+#include "util/records/free_format.h"
+#include "util/records/status.h"
+#include "util/records/text_files.h"
+#include "util/records/traceback.h"
+#include "util/strings.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace quelbrook::hydrograph {
+namespace {
+
+using records::bin_field;
+
+/// The working tables of one call; they start afresh with every case.
+struct sfi_work {
+  records::array1<text<LENLABEL>, MXHYD> DIR{"DIR"};    ///< series labels
+  records::array2<int, MXACCT, MXGAGE> INDEX{"INDEX"};  ///< +k, -k or 0 per gage slot
+  detail::term_table terms;
+  records::array1<double, MXHYD> Q{"Q"};      ///< values of the step record read last
+  records::array1<double, MXHYD> SUM{"SUM"};  ///< volume of each series in the year
+  detail::term_sums term{"term"};
+  records::line line;
+};
+
+/// The path without its trailing blanks.
+std::string_view trimmed(std::string_view path) {
+  return path.substr(0, static_cast<std::size_t>(util::LENGTH0(path)));
+}
+
+bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+/// Reads the directory record into DIR(1..N). With N of 0 or less only the
+/// leading field is read.
+void read_directory(records::binary_in& hyd, int N, const text<LENFILE>& FILE, sfi_work& w) {
+  std::array<char, static_cast<std::size_t>(LENLABEL) * MXHYD> raw{};
+  const auto nlabel = static_cast<std::size_t>(std::max(N, 0));
+  std::int32_t IDUMMY = 0;
+  const std::span<char> labels = std::span(raw).first(nlabel * LENLABEL);
+  if (hyd.read({bin_field::i4(IDUMMY), bin_field::text(labels)}) != records::IOSTAT_OK) {
+    util::ERROR2("Cannot read directory", FILE.view());
+  }
+  const std::string_view all(raw.data(), raw.size());
+  for (int K = 1; K <= N; ++K) {
+    w.DIR(K) = all.substr(static_cast<std::size_t>(K - 1) * LENLABEL, LENLABEL);
+  }
+}
+
+/// Builds INDEX and the term table from the gage ids of points 1 to NACCT.
+/// The match is the highest series whose label equals the gage id's columns
+/// 2 to 21 byte for byte; the sign is looked at only once a label matched.
+void match_gages(const gage_table& GAGE, int NACCT, int N, const text<LENFILE>& FILE, sfi_work& w) {
+  w.terms.nterm = 0;
+  for (int I = 1; I <= NACCT; ++I) {
+    for (int J = 1; J <= MXGAGE; ++J) {
+      const text<LENGAGE>& gage = GAGE(I, J);
+      if (is_blank(gage.view())) {
+        w.INDEX(I, J) = 0;
+        continue;
+      }
+      const std::string_view label = gage.sub(2, LENGAGE);
+      int match = 0;
+      for (int K = 1; K <= N; ++K) {
+        if (w.DIR(K).view() == label) match = K;
+      }
+      if (match == 0) {
+        records::ff_line l;
+        l.text("Error reading file ").text(trimmed(FILE.view()));
+        records::console_line(l.view());
+        util::ERROR2("No match to gage", gage.view());
+      }
+      const char sign = gage.at(1);
+      if (sign != '+' && sign != '-') util::ERROR2("Invalid gage type", gage.view());
+      w.INDEX(I, J) = sign == '+' ? match : -match;
+      const int t = w.terms.nterm + 1;
+      w.terms.idacct(t) = I;
+      w.terms.idgage(t) = J;
+      w.terms.idhyd(t) = match;
+      w.terms.signterm(t) = sign == '+' ? 1.0 : -1.0;
+      w.terms.nterm = t;
+    }
+  }
+}
+
+}  // namespace
+
+void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VOLM, int NACCT,
+             int NYEAR, int NSKIP, const name_table& NAME, int optBase,
+             const text<LENPATH>& termfile, std::source_location caller) {
+  records::trace_scope scope("READSFI", caller);
+  sfi_work w;
+
+  records::binary_in hyd;
+  if (hyd.open(FILE.view()) != records::IOSTAT_OK) util::ERROR2("Cannot open file", FILE.view());
+
+  std::int32_t N = 0;
+  std::int32_t ITMUNI = 0;
+  if (hyd.read({bin_field::i4(N), bin_field::i4(ITMUNI)}) != records::IOSTAT_OK) {
+    util::ERROR2("Cannot read count", FILE.view());
+  }
+  if (N > MXHYD) util::ERRORINT("Too many HYDMOD items", N);
+  read_directory(hyd, N, FILE, w);
+  match_gages(GAGE, NACCT, N, FILE, w);
+
+  // T has no value until a step record gives it one: with NSKIP of 0 or less
+  // the first step has no start time, and the value check ends the run there.
+  records::valued<double> T("T");
+  for (int i = 1; i <= NSKIP; ++i) {
+    double t = 0.0;
+    records::require(hyd.read({bin_field::r8(t)}), hyd);
+    T = t;
+  }
+
+  records::text_out tf;
+  if (optBase == 1) records::require(tf.open(termfile.view()), tf);
+
+  const std::size_t nq = static_cast<std::size_t>(std::max(N, 0));
+  const std::span<double> values = w.Q.elements().first(nq);
+  for (int IYR = 1; IYR <= NYEAR; ++IYR) {
+    for (int K = 1; K <= N; ++K) w.SUM(K) = 0.0;
+    for (int I = 1; I <= NACCT; ++I) VOLM(I, IYR) = 0.0;
+    w.term.fill(0.0);
+
+    for (int step = 1; step <= NSTEPYEAR; ++step) {
+      const double T0 = T();
+      double t = 0.0;
+      if (hyd.read({bin_field::r8(t), bin_field::r8s(values)}) != records::IOSTAT_OK) {
+        util::ERROR2("Error reading file", FILE.view());
+      }
+      T = t;
+      const double FACT = (t - T0) / CUFT_PER_ACFT;
+      for (int K = 1; K <= N; ++K) w.SUM(K) = w.SUM(K) + FACT * w.Q(K);
+      for (int it = 1; it <= w.terms.nterm; ++it) {
+        w.term(it) = w.term(it) + FACT * w.Q(w.terms.idhyd(it));
+      }
+    }
+
+    for (int I = 1; I <= NACCT; ++I) {
+      VOLM(I, IYR) = 0.0;
+      for (int J = 1; J <= MXGAGE; ++J) {
+        const int k = w.INDEX(I, J);
+        if (k > 0) {
+          VOLM(I, IYR) = VOLM(I, IYR) + w.SUM(k);
+        } else if (k < 0) {
+          VOLM(I, IYR) = VOLM(I, IYR) - w.SUM(-k);
+        }
+      }
+    }
+
+    if (optBase == 1) {
+      if (IYR == 1) detail::write_term_heading(tf, w.terms, NAME, GAGE, w.line);
+      detail::write_term_year(tf, w.terms, w.term, w.line);
+    }
+  }
+
+  hyd.close();
+  if (optBase == 1) records::require(tf.close(), tf);
+}
+
+}  // namespace quelbrook::hydrograph
