@@ -216,6 +216,29 @@ TEST_F(binary_records, transfers_without_an_open_file_fail) {
   EXPECT_GT(out.close(), 0);
 }
 
+TEST_F(binary_records, arbitrary_bytes_end_in_a_status_without_harm) {
+  std::uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(seed >> 33);
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::string file(next() % 64, '\0');
+    for (char& c : file) c = static_cast<char>(next() % 4 == 0 ? next() : next() % 24);
+    binary_in in;
+    in.open_memory(file, "memory");
+    std::int32_t v = 0;
+    double r = 0;
+    int st = IOSTAT_OK;
+    int reads = 0;
+    while (st == IOSTAT_OK || st == IOSTAT_SHORT) {
+      st = in.read({bin_field::i4(v), bin_field::r8(r)});
+      ASSERT_LE(++reads, 64) << "no progress";
+    }
+    EXPECT_EQ(st, IOSTAT_END);
+  }
+}
+
 TEST_F(binary_records, write_errors_give_a_positive_status) {
   binary_out out;
   ASSERT_EQ(out.open("/dev/full"), IOSTAT_OK);
