@@ -127,8 +127,6 @@ void binary_in::close() noexcept {
 
 bool binary_in::is_open() const noexcept { return buf_ != nullptr; }
 
-// ---------------------------------------------------------------------------
-
 struct binary_out::impl {
   out_buffer out;
 };

@@ -54,8 +54,6 @@ void close_quietly(int fd) noexcept {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-
 in_buffer::in_buffer(int fd, bool seekable) : fd_(fd), seekable_(seekable) {
   buf_.resize(detail::BUFFER_BYTES);
 }
@@ -220,8 +218,6 @@ int in_buffer::skip(std::uint64_t n) {
   }
   return IOSTAT_OK;
 }
-
-// ---------------------------------------------------------------------------
 
 out_buffer::~out_buffer() {
   if (fd_ < 0) return;

@@ -55,8 +55,6 @@ void text_in::close() noexcept { buf_.reset(); }
 
 bool text_in::is_open() const noexcept { return buf_ != nullptr; }
 
-// ---------------------------------------------------------------------------
-
 struct text_out::impl {
   out_buffer out;
 };
