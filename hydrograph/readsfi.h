@@ -12,7 +12,7 @@
 #include "util/run_types.h"
 #include "util/text.h"
 
-#include <source_location>
+#include "util/records/source_site.h"
 
 namespace quelbrook::hydrograph {
 
@@ -23,6 +23,6 @@ namespace quelbrook::hydrograph {
 void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VOLM, int NACCT,
              int NYEAR, int NSKIP, const name_table& NAME, int optBase,
              const text<LENPATH>& termfile,
-             std::source_location caller = std::source_location::current());
+             quelbrook::source_site caller = quelbrook::source_site::current());
 
 }  // namespace quelbrook::hydrograph

@@ -13,7 +13,7 @@
 #include "util/run_types.h"
 #include "util/text.h"
 
-#include <source_location>
+#include "util/records/source_site.h"
 
 namespace quelbrook::report {
 
@@ -27,6 +27,6 @@ namespace quelbrook::report {
 /// NYEAR of 0 or less gives no year rows and an Average row of asterisks.
 void TABLE(records::text_out& report, int L, const text<LENCASE>& TITLE, const volume_plane& VOL0,
            const volume_plane& VOL1, double DIR, const name_table& NAME, int IYR0, int NACCT,
-           int NYEAR, std::source_location caller = std::source_location::current());
+           int NYEAR, quelbrook::source_site caller = quelbrook::source_site::current());
 
 }  // namespace quelbrook::report

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <array>
-#include <source_location>
+#include "util/records/source_site.h"
 #include <span>
 #include <string_view>
 
@@ -45,13 +45,13 @@ class text {
   [[nodiscard]] std::span<char, N> span() noexcept { return c_; }
 
   /// Character at position i (1-based), checked.
-  [[nodiscard]] char at(int i, std::source_location site = std::source_location::current()) const {
+  [[nodiscard]] char at(int i, quelbrook::source_site site = quelbrook::source_site::current()) const {
     records::detail::check_subscript("text position", 1, i, N, site);
     return c_[static_cast<std::size_t>(i - 1)];
   }
   /// Characters from position i to j inclusive, both checked; empty when j < i.
   [[nodiscard]] std::string_view sub(int i, int j,
-                                     std::source_location site = std::source_location::current()) const {
+                                     quelbrook::source_site site = quelbrook::source_site::current()) const {
     records::detail::check_subscript("text start position", 1, i, N, site);
     if (j < i) return {};
     records::detail::check_subscript("text end position", 1, j, N, site);

@@ -35,7 +35,7 @@ ended run_until_end(const std::function<void()>& call) {
 }
 
 void inner_routine(array1<int, 3>& a, int i,
-                   std::source_location caller = std::source_location::current()) {
+                   quelbrook::source_site caller = quelbrook::source_site::current()) {
   trace_scope scope("INNER", caller);
   a(i) = 1;
 }
@@ -83,7 +83,7 @@ TEST(checks, a_subscript_out_of_bounds_ends_the_run_naming_array_and_bound) {
 TEST(checks, the_report_names_the_routine_and_the_traceback_lists_callers) {
   array1<int, 3> a("A");
   const ended e = run_until_end([&] {
-    trace_scope outer("OUTER", std::source_location::current());
+    trace_scope outer("OUTER", quelbrook::source_site::current());
     inner_routine(a, 7);
   });
   EXPECT_EQ(e.code, 2);

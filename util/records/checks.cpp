@@ -9,7 +9,7 @@
 namespace quelbrook::records {
 
 void subscript_failure(const char* array, int dim, long long value, long long lo, long long hi,
-                       std::source_location site) {
+                       quelbrook::source_site site) {
   std::string s("subscript check failed: subscript ");
   s.append(std::to_string(dim));
   s.append(" of array ");
@@ -26,7 +26,7 @@ void subscript_failure(const char* array, int dim, long long value, long long lo
   error_report(s, {}, site);
 }
 
-void value_failure(const char* variable, std::source_location site) {
+void value_failure(const char* variable, quelbrook::source_site site) {
   std::string s("value check failed: variable ");
   s.append(variable);
   s.append(" is used before it has been given a value");

@@ -11,7 +11,7 @@
 
 #include <array>
 #include <cstddef>
-#include <source_location>
+#include "util/records/source_site.h"
 #include <span>
 #include <utility>
 
@@ -19,14 +19,14 @@ namespace quelbrook::records {
 
 /// Ends the run: subscript `dim` (1-based) of `array` is `value`, outside lo..hi.
 [[noreturn]] void subscript_failure(const char* array, int dim, long long value, long long lo,
-                                    long long hi, std::source_location site);
+                                    long long hi, quelbrook::source_site site);
 
 /// Ends the run: `variable` is read before it was given a value.
-[[noreturn]] void value_failure(const char* variable, std::source_location site);
+[[noreturn]] void value_failure(const char* variable, quelbrook::source_site site);
 
 namespace detail {
 inline void check_subscript(const char* name, int dim, long long i, long long n,
-                            std::source_location site) {
+                            quelbrook::source_site site) {
   if (i < 1 || i > n) subscript_failure(name, dim, i, 1, n, site);
 }
 }  // namespace detail
@@ -38,11 +38,11 @@ class array1 {
   static_assert(N > 0);
   explicit constexpr array1(const char* name) noexcept : name_(name), data_{} {}
 
-  T& operator()(int i, std::source_location site = std::source_location::current()) {
+  T& operator()(int i, quelbrook::source_site site = quelbrook::source_site::current()) {
     detail::check_subscript(name_, 1, i, N, site);
     return data_[static_cast<std::size_t>(i - 1)];
   }
-  const T& operator()(int i, std::source_location site = std::source_location::current()) const {
+  const T& operator()(int i, quelbrook::source_site site = quelbrook::source_site::current()) const {
     detail::check_subscript(name_, 1, i, N, site);
     return data_[static_cast<std::size_t>(i - 1)];
   }
@@ -66,11 +66,11 @@ class array2 {
   static_assert(N1 > 0 && N2 > 0);
   explicit constexpr array2(const char* name) noexcept : name_(name), data_{} {}
 
-  T& operator()(int i, int j, std::source_location site = std::source_location::current()) {
+  T& operator()(int i, int j, quelbrook::source_site site = quelbrook::source_site::current()) {
     return data_[offset(i, j, site)];
   }
   const T& operator()(int i, int j,
-                      std::source_location site = std::source_location::current()) const {
+                      quelbrook::source_site site = quelbrook::source_site::current()) const {
     return data_[offset(i, j, site)];
   }
   static constexpr int extent1() noexcept { return N1; }
@@ -80,7 +80,7 @@ class array2 {
   void rename(const char* name) noexcept { name_ = name; }
 
  private:
-  std::size_t offset(int i, int j, std::source_location site) const {
+  std::size_t offset(int i, int j, quelbrook::source_site site) const {
     detail::check_subscript(name_, 1, i, N1, site);
     detail::check_subscript(name_, 2, j, N2, site);
     return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(N1) *
@@ -99,20 +99,20 @@ class array3 {
 
   explicit array3(const char* name) noexcept : name_(name), planes_(make(name)) {}
 
-  T& operator()(int i, int j, int k, std::source_location site = std::source_location::current()) {
+  T& operator()(int i, int j, int k, quelbrook::source_site site = quelbrook::source_site::current()) {
     return plane(k, site)(i, j, site);
   }
   const T& operator()(int i, int j, int k,
-                      std::source_location site = std::source_location::current()) const {
+                      quelbrook::source_site site = quelbrook::source_site::current()) const {
     return plane(k, site)(i, j, site);
   }
   /// The plane of third subscript k, itself a checked array.
-  plane_type& plane(int k, std::source_location site = std::source_location::current()) {
+  plane_type& plane(int k, quelbrook::source_site site = quelbrook::source_site::current()) {
     detail::check_subscript(name_, 3, k, N3, site);
     return planes_[static_cast<std::size_t>(k - 1)];
   }
   const plane_type& plane(int k,
-                          std::source_location site = std::source_location::current()) const {
+                          quelbrook::source_site site = quelbrook::source_site::current()) const {
     detail::check_subscript(name_, 3, k, N3, site);
     return planes_[static_cast<std::size_t>(k - 1)];
   }
@@ -146,7 +146,7 @@ class valued {
     return *this;
   }
   /// The value; ends the run when there is none.
-  T operator()(std::source_location site = std::source_location::current()) const {
+  T operator()(quelbrook::source_site site = quelbrook::source_site::current()) const {
     if (!has_value_) value_failure(name_, site);
     return value_;
   }

@@ -36,7 +36,7 @@ std::string_view describe_status(int status) noexcept {
   }
 }
 
-void require(int status, const unit& file, std::source_location site) {
+void require(int status, const unit& file, quelbrook::source_site site) {
   if (status == IOSTAT_OK) return;
   std::string failure(describe_status(status));
   if (!file.detail().empty()) {

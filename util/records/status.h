@@ -8,7 +8,7 @@
 //
 #pragma once
 
-#include <source_location>
+#include "util/records/source_site.h"
 #include <string>
 #include <string_view>
 
@@ -61,6 +61,6 @@ struct unit_access {
 /// For a transfer without a status result: returns when `status` is 0, and
 /// otherwise ends the run with the error report naming the failure and the file.
 void require(int status, const unit& file,
-             std::source_location site = std::source_location::current());
+             quelbrook::source_site site = quelbrook::source_site::current());
 
 }  // namespace quelbrook::records

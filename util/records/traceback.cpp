@@ -22,14 +22,14 @@ namespace {
 
 struct frame {
   const char* routine;
-  std::source_location caller;
+  quelbrook::source_site caller;
 };
 
 constexpr int MXFRAME = 64;
 std::array<frame, MXFRAME> frames{};
 int depth = 0;
 
-void append_site(std::string& s, std::source_location site) {
+void append_site(std::string& s, quelbrook::source_site site) {
   s.append(source_name(site.file_name()));
   s.push_back(':');
   s.append(std::to_string(site.line()));
@@ -37,7 +37,7 @@ void append_site(std::string& s, std::source_location site) {
 
 }  // namespace
 
-trace_scope::trace_scope(const char* routine, std::source_location caller) noexcept {
+trace_scope::trace_scope(const char* routine, quelbrook::source_site caller) noexcept {
   if (depth < MXFRAME) frames[static_cast<std::size_t>(depth)] = {routine, caller};
   ++depth;
 }
@@ -57,7 +57,7 @@ std::string_view source_name(const char* file_name) noexcept {
   return name;
 }
 
-void write_traceback(std::source_location site) {
+void write_traceback(quelbrook::source_site site) {
   std::string s;
   diagnostic_line("Traceback, innermost routine first:");
   const int recorded = depth <= MXFRAME ? depth : MXFRAME;
@@ -66,7 +66,7 @@ void write_traceback(std::source_location site) {
   }
   // Frame k is active at the line where it called frame k+1; the innermost
   // frame at the site of the message or failure itself.
-  std::source_location at = site;
+  quelbrook::source_site at = site;
   for (int k = recorded - 1; k >= 0; --k) {
     s.assign("  ");
     s.append(frames[static_cast<std::size_t>(k)].routine);
@@ -82,12 +82,12 @@ void write_traceback(std::source_location site) {
   }
 }
 
-void message(std::string_view text, std::source_location site) {
+void message(std::string_view text, quelbrook::source_site site) {
   console_line(text);
   write_traceback(site);
 }
 
-void error_report(std::string_view failure, std::string_view file, std::source_location site) {
+void error_report(std::string_view failure, std::string_view file, quelbrook::source_site site) {
   std::string s("quelbrook: error: ");
   s.append(failure);
   if (!file.empty()) {

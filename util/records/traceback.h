@@ -8,18 +8,18 @@
 //
 #pragma once
 
-#include <source_location>
+#include "util/records/source_site.h"
 #include <string_view>
 
 namespace quelbrook::records {
 
 /// Marks a routine as active for the lifetime of the scope.
 /// `caller` is where the routine was called from: give routines a trailing
-/// `std::source_location caller = std::source_location::current()` parameter
+/// `quelbrook::source_site caller = quelbrook::source_site::current()` parameter
 /// and pass it here.
 class trace_scope {
  public:
-  trace_scope(const char* routine, std::source_location caller) noexcept;
+  trace_scope(const char* routine, quelbrook::source_site caller) noexcept;
   ~trace_scope();
   trace_scope(const trace_scope&) = delete;
   trace_scope& operator=(const trace_scope&) = delete;
@@ -29,7 +29,7 @@ class trace_scope {
 [[nodiscard]] const char* current_routine() noexcept;
 
 /// Writes the traceback on standard error; `site` is the innermost call.
-void write_traceback(std::source_location site);
+void write_traceback(quelbrook::source_site site);
 
 /// Project-relative form of a source file name.
 [[nodiscard]] std::string_view source_name(const char* file_name) noexcept;
@@ -38,12 +38,12 @@ void write_traceback(std::source_location site);
 /// on standard output (no leading blank, trailing blanks kept), then the
 /// traceback on standard error, and returns. The exit status is unaffected.
 void message(std::string_view text,
-             std::source_location site = std::source_location::current());
+             quelbrook::source_site site = quelbrook::source_site::current());
 
 /// The error report: a diagnostic naming the failure and the file concerned,
 /// then the traceback, on standard error; then ends the run with status 2.
 /// An empty `file` leaves the file out of the diagnostic.
 [[noreturn]] void error_report(std::string_view failure, std::string_view file,
-                               std::source_location site = std::source_location::current());
+                               quelbrook::source_site site = quelbrook::source_site::current());
 
 }  // namespace quelbrook::records
