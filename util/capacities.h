@@ -30,6 +30,15 @@ inline constexpr int LENGAGE = 21;      ///< gage id: sign and series label
 inline constexpr int LENLABEL = 20;     ///< hydrograph series label
 inline constexpr int LENTOKEN = 256;    ///< token returned by CHARIN
 
+// Auxiliary library (auxlib).
+inline constexpr int MXFIELD = 999;      ///< fields of one data record of a zone or flag file
+inline constexpr int LENFLAG = 2;        ///< characters of one flag-file field
+inline constexpr int LENZONELINE = 256;  ///< characters of a zone file's name record that count
+inline constexpr int LENYLABEL = 32;     ///< column label of a yearly table
+inline constexpr int LENYLINE = 1024;    ///< one record of a yearly table as read
+inline constexpr int LENNUMBER = 32;     ///< field in which INTIN and REALIN read a token
+inline constexpr int LENOUTNAME = 256;   ///< file name composed by STOREMONTH
+
 inline constexpr double CUFT_PER_ACFT = 43560.0;  ///< cubic feet in one acre-foot
 
 }  // namespace quelbrook

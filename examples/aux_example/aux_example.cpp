@@ -1,0 +1,76 @@
+//===- examples/aux_example/aux_example.cpp - Yearly table and a spline ---===//
+//
+// Reads the columns of a yearly table for a range of years and evaluates a
+// quadratic spline and the linear table search through the first column at
+// every half year between the first and the last year.
+//
+//   aux_example TABLE FIRST_YEAR LAST_YEAR LABEL...
+//
+// The labels name the table's columns in order, in capitals. Each result is
+// one free-format console line: the abscissa, the spline value and the
+// linearly interpolated value. A fatal message of a reader ends the program
+// with its exit status.
+//
+#include "auxlib/auxlib.h"
+#include "util/records/free_format.h"
+#include "util/records/run_end.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace aux = quelbrook::auxlib;
+namespace records = quelbrook::records;
+
+bool to_int(std::string_view s, int& v) {
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+int run(int argc, char** argv) {
+  int first = 0;
+  int last = 0;
+  if (argc < 5 || !to_int(argv[2], first) || !to_int(argv[3], last) || last <= first) {
+    std::fputs("usage: aux_example TABLE FIRST_YEAR LAST_YEAR LABEL...\n", stderr);
+    return 1;
+  }
+  const std::vector<std::string_view> args(argv + 4, argv + argc);
+  std::vector<aux::year_label> labels;
+  for (const std::string_view a : args) labels.emplace_back(a);
+  const int ndata = static_cast<int>(labels.size());
+  const int nyear = last - first + 1;
+
+  // YDATA(year, column): the first column is the first nyear values.
+  std::vector<double> ydata(static_cast<std::size_t>(nyear) * labels.size());
+  aux::READYEARS(argv[1], ydata, labels, ndata, first, last);
+
+  std::vector<double> years;
+  for (int y = first; y <= last; ++y) years.push_back(y);
+  const std::span<const double> column = std::span<const double>(ydata).first(years.size());
+
+  std::vector<double> xe;
+  for (int k = 0; k <= 2 * (last - first); ++k) xe.push_back(first + 0.5 * k);
+  std::vector<double> ye(xe.size());
+  aux::SPLINE(years, column, nyear, xe, ye, static_cast<int>(xe.size()), 2);
+
+  for (std::size_t k = 0; k < xe.size(); ++k) {
+    records::ff_line line;
+    line.text("year=").real(xe[k]).text("spline=").real(ye[k]).text("linear=").real(
+        aux::BINFIND(xe[k], years, column, nyear));
+    records::console_ff(line);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const records::run_end& e) {
+    return e.code();
+  }
+}
