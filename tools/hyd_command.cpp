@@ -1,0 +1,312 @@
+//===- tools/hyd_command.cpp - The quelbrook-hyd command ------------------===//
+//
+// Parses the command line, runs one command and turns its outcome into the
+// exit status. Results go to standard output, failures to standard error as
+// one line "quelbrook-hyd: ..." naming the file (and for a CSV table the line).
+//
+#include "tools/hyd_command.h"
+
+#include "tools/hydfile/hydfile.h"
+#include "util/capacities.h"
+#include "util/records/console.h"
+#include "util/records/status.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelbrook::tools {
+
+namespace {
+
+constexpr std::string_view PROGRAM = "quelbrook-hyd";
+constexpr std::size_t OUT_CHUNK = 64 * 1024;  ///< bytes of CSV collected before they are written
+
+constexpr std::string_view MAIN_HELP =
+    "Usage: quelbrook-hyd COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Looks inside hydrograph files, the binary files of step records that\n"
+    "quelbrook reads, and makes them from CSV tables.\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE                      what the file holds and whether it ends cleanly\n"
+    "  labels FILE                    the series labels exactly as stored\n"
+    "  to-csv FILE                    the step records as a CSV table\n"
+    "  from-csv [--itmuni N] CSV OUT  a hydrograph file made from a CSV table\n"
+    "\n"
+    "Run \"quelbrook-hyd COMMAND --help\" for the details of one command.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the command did its work\n"
+    "  1  a file is cut short, malformed or cannot be read or written,\n"
+    "     or a CSV table is bad (the message names the file and line)\n"
+    "  2  usage error: an unknown command or option, or wrong arguments\n";
+
+constexpr std::string_view INFO_HELP =
+    "Usage: quelbrook-hyd info FILE\n"
+    "\n"
+    "Reads the hydrograph file FILE to its end and shows its series count, its\n"
+    "time-unit code, the number of step records, the first and last time, the\n"
+    "smallest and largest step (the time from one record to the next) and\n"
+    "whether the file ends cleanly after its last record. A file that is cut\n"
+    "short or malformed is described on standard error: which record (its\n"
+    "number in the file, the header record being 1 and the directory record 2),\n"
+    "its byte offset and what is wrong, for example\n"
+    "  step record 17 cut off: 2056 data bytes announced, 1000 present\n"
+    "and the exit status is 1.\n";
+
+constexpr std::string_view LABELS_HELP =
+    "Usage: quelbrook-hyd labels FILE\n"
+    "\n"
+    "Shows one line per series of the hydrograph file FILE: its number and its\n"
+    "label of 20 characters exactly as stored, between brackets so that its\n"
+    "trailing blanks can be seen:\n"
+    "     3 [GAGE A              ]\n"
+    "A gage id of the accounting-point file is \"+\" or \"-\" followed by the 20\n"
+    "characters between the brackets.\n";
+
+constexpr std::string_view TO_CSV_HELP =
+    "Usage: quelbrook-hyd to-csv FILE\n"
+    "\n"
+    "Writes the hydrograph file FILE as a CSV table on standard output: a\n"
+    "comment line \"# itmuni N\" with the time-unit code, the header line\n"
+    "\"time,<label1>,<label2>,...\" (labels without their trailing blanks, in\n"
+    "double quotes when they need them), then one line per step record, the\n"
+    "time and one value per series. Every number is written in the shortest\n"
+    "form that reads back to the same value, so from-csv of the table gives\n"
+    "the same file byte for byte. When the file is cut short, the records read\n"
+    "so far are written, the failure is described and the exit status is 1.\n";
+
+constexpr std::string_view FROM_CSV_HELP =
+    "Usage: quelbrook-hyd from-csv [--itmuni N] CSV OUT\n"
+    "\n"
+    "Makes the hydrograph file OUT from the CSV table CSV. The table holds:\n"
+    "  - comment lines starting with '#'; a comment \"# itmuni N\" gives the\n"
+    "    time-unit code (4 when there is none; --itmuni N overrides it);\n"
+    "  - the header line \"time,<label1>,<label2>,...\": each label at most 20\n"
+    "    characters (a longer one is refused), padded with blanks to 20; an\n"
+    "    unquoted label loses its leading and trailing blanks, a label in\n"
+    "    double quotes keeps them and may hold commas (a quote inside is\n"
+    "    doubled); \"time\" alone makes a file of no series;\n"
+    "  - one line per step record: the time, then one number per label.\n"
+    "Blank lines are ignored; lines may end in LF or CR LF. A bad table is\n"
+    "reported with its file and line, the exit status is 1 and OUT is left as\n"
+    "it was. OUT is written under a temporary name and renamed when complete.\n";
+
+struct command {
+  std::string_view name;
+  std::string_view help;
+};
+
+constexpr std::array<command, 4> COMMANDS{{
+    {"info", INFO_HELP},
+    {"labels", LABELS_HELP},
+    {"to-csv", TO_CSV_HELP},
+    {"from-csv", FROM_CSV_HELP},
+}};
+
+bool is_help(std::string_view arg) noexcept { return arg == "--help" || arg == "-h"; }
+
+const command* find_command(std::string_view name) noexcept {
+  for (const command& c : COMMANDS) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+void say(std::string_view text) { records::console_out().write(text); }
+
+hyd_status failure(std::string_view what) {
+  records::diagnostic_line(std::string(PROGRAM) + ": " + std::string(what));
+  return hyd_status::bad_file;
+}
+
+hyd_status usage_error(std::string_view what, std::string_view command_name = {}) {
+  std::string more = "Run \"quelbrook-hyd";
+  if (!command_name.empty()) {
+    more += ' ';
+    more += command_name;
+  }
+  more += " --help\" for the usage.";
+  records::diagnostic_line(std::string(PROGRAM) + ": " + std::string(what));
+  records::diagnostic_line(more);
+  return hyd_status::usage;
+}
+
+std::string number(double v) {
+  std::array<char, 32> buf{};
+  const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+  return {buf.data(), result.ptr};
+}
+
+void field_line(std::string_view name, std::string_view value) {
+  std::string line(name);
+  line += ':';
+  line.resize(16, ' ');
+  line += value;
+  records::console_line(line);
+}
+
+hyd_status run_info(std::string_view path) {
+  hydfile::reader in;
+  if (in.open(path) != 0) return failure(in.error());
+  field_line("file", path);
+  field_line("series", std::to_string(in.series()));
+  field_line("time-unit code", std::to_string(in.itmuni()));
+
+  double time = 0;
+  double first = 0;
+  double last = 0;
+  double smallest = 0;
+  double largest = 0;
+  std::vector<double> row;
+  int st = 0;
+  while ((st = in.next(time, row)) == 0) {
+    if (in.steps_read() == 1) {
+      first = time;
+    } else {
+      const double step = time - last;
+      if (in.steps_read() == 2 || step < smallest) smallest = step;
+      if (in.steps_read() == 2 || step > largest) largest = step;
+    }
+    last = time;
+  }
+  const std::int64_t steps = in.steps_read();
+  field_line("step records", std::to_string(steps));
+  field_line("first time", steps >= 1 ? number(first) : "none");
+  field_line("last time", steps >= 1 ? number(last) : "none");
+  field_line("smallest step", steps >= 2 ? number(smallest) : "none");
+  field_line("largest step", steps >= 2 ? number(largest) : "none");
+  field_line("ends cleanly", st == records::IOSTAT_END ? "yes" : "no");
+  if (in.series() > MXHYD) {
+    records::console_line("note: quelbrook reads at most " + std::to_string(MXHYD) + " series");
+  }
+  if (in.records_with_surplus() > 0) {
+    records::console_line("note: " + std::to_string(in.records_with_surplus()) +
+                          " records hold more data bytes than their fields; the surplus is"
+                          " passed over");
+  }
+  if (in.unequal_lengths() > 0) {
+    records::console_line("note: " + std::to_string(in.unequal_lengths()) +
+                          " records end in a length that differs from their leading length");
+  }
+  if (st != records::IOSTAT_END) return failure(in.error());
+  return hyd_status::ok;
+}
+
+hyd_status run_labels(std::string_view path) {
+  hydfile::reader in;
+  if (in.open(path) != 0) return failure(in.error());
+  std::array<char, 16> number_field{};
+  std::string out;
+  int k = 0;
+  for (const std::string& label : in.labels()) {
+    ++k;
+    const int width = std::snprintf(number_field.data(), number_field.size(), "%4d", k);
+    out.append(number_field.data(), static_cast<std::size_t>(width));
+    out += " [";
+    out += label;
+    out += "]\n";
+    if (out.size() >= OUT_CHUNK) {
+      say(out);
+      out.clear();
+    }
+  }
+  say(out);
+  return hyd_status::ok;
+}
+
+hyd_status run_to_csv(std::string_view path) {
+  hydfile::reader in;
+  if (in.open(path) != 0) return failure(in.error());
+  std::string out = hydfile::csv_header(in.itmuni(), in.labels());
+  double time = 0;
+  std::vector<double> row;
+  int st = 0;
+  while ((st = in.next(time, row)) == 0) {
+    hydfile::append_csv_row(out, time, row);
+    if (out.size() >= OUT_CHUNK) {
+      say(out);
+      out.clear();
+    }
+  }
+  say(out);
+  if (st != records::IOSTAT_END) return failure(in.error());
+  return hyd_status::ok;
+}
+
+hyd_status run_from_csv(std::span<const std::string_view> args) {
+  std::optional<std::int32_t> itmuni;
+  std::vector<std::string_view> paths;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    std::string_view value;
+    if (arg == "--itmuni") {
+      if (i + 1 >= args.size()) return usage_error("--itmuni needs a number", "from-csv");
+      value = args[++i];
+    } else if (arg.starts_with("--itmuni=")) {
+      value = arg.substr(std::string_view("--itmuni=").size());
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      return usage_error("unknown option \"" + std::string(arg) + "\"", "from-csv");
+    } else {
+      paths.push_back(arg);
+      continue;
+    }
+    std::int32_t code = 0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, code);
+    if (value.empty() || ec != std::errc{} || ptr != end) {
+      return usage_error("--itmuni needs a whole number, not \"" + std::string(value) + "\"",
+                         "from-csv");
+    }
+    itmuni = code;
+  }
+  if (paths.size() != 2) {
+    return usage_error("from-csv needs the CSV table and the output file", "from-csv");
+  }
+  std::string error;
+  if (hydfile::csv_to_hydrograph(paths[0], paths[1], itmuni, error) != 0) return failure(error);
+  return hyd_status::ok;
+}
+
+}  // namespace
+
+hyd_status hyd_main(std::span<const std::string_view> args) {
+  if (args.empty()) return usage_error("no command given");
+  const std::string_view first = args.front();
+  if (is_help(first) || first == "help") {
+    if (args.size() >= 2) {
+      if (const command* c = find_command(args[1])) {
+        say(c->help);
+        return hyd_status::ok;
+      }
+      return usage_error("unknown command \"" + std::string(args[1]) + "\"");
+    }
+    say(MAIN_HELP);
+    return hyd_status::ok;
+  }
+  const command* c = find_command(first);
+  if (c == nullptr) return usage_error("unknown command \"" + std::string(first) + "\"");
+  const std::span<const std::string_view> rest = args.subspan(1);
+  for (const std::string_view arg : rest) {
+    if (is_help(arg)) {
+      say(c->help);
+      return hyd_status::ok;
+    }
+  }
+  if (c->name == "from-csv") return run_from_csv(rest);
+  if (rest.size() != 1) {
+    return usage_error(std::string(c->name) + " needs one hydrograph file", c->name);
+  }
+  if (rest.front().size() > 1 && rest.front().front() == '-') {
+    return usage_error("unknown option \"" + std::string(rest.front()) + "\"", c->name);
+  }
+  if (c->name == "info") return run_info(rest.front());
+  if (c->name == "labels") return run_labels(rest.front());
+  return run_to_csv(rest.front());
+}
+
+}  // namespace quelbrook::tools

@@ -1,0 +1,295 @@
+//===- tools/hydfile/csv.cpp - The CSV form of a hydrograph file ----------===//
+//
+// One line per step record under a header line of labels. Numbers are written
+// in the shortest form that reads back to the same 64-bit value and read back
+// with std::from_chars, so a file taken to CSV and back is the same file byte
+// for byte (a NaN keeps its sign but not its payload). Errors name the CSV and
+// the line, like a compiler's.
+//
+#include "tools/hydfile/hydfile.h"
+
+#include "util/records/status.h"
+
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace quelbrook::hydfile {
+
+namespace {
+
+constexpr std::string_view TIME_COLUMN = "time";
+constexpr std::string_view ITMUNI_COMMENT = "itmuni";
+constexpr std::string_view HEADER_FORM = "\"time,<label1>,<label2>,...\"";
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) noexcept {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+/// Collects the failure of a parse as "NAME:LINE: what".
+struct failure {
+  std::string_view name;
+  std::string& error;
+
+  int at(std::size_t line, std::string_view what) const {
+    error.assign(name);
+    error += ':';
+    error += std::to_string(line);
+    error += ": ";
+    error += what;
+    return records::IOSTAT_BAD_VALUE;
+  }
+};
+
+/// Splits one line into its fields. A field in double quotes keeps its
+/// blanks and commas (a doubled quote stands for one); an unquoted field loses
+/// its leading and trailing blanks. Empty `why` when the line is well formed.
+void split_fields(std::string_view line, std::vector<std::string>& fields, std::string& why) {
+  fields.clear();
+  why.clear();
+  std::size_t i = 0;
+  while (true) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    std::string field;
+    if (i < line.size() && line[i] == '"') {
+      const std::size_t column = fields.size() + 1;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          closed = true;
+          break;
+        }
+        field += line[i++];
+      }
+      if (!closed) {
+        why = "column " + std::to_string(column) + ": the double quote is not closed";
+        return;
+      }
+      while (i < line.size() && is_blank(line[i])) ++i;
+      if (i < line.size() && line[i] != ',') {
+        why = "column " + std::to_string(column) + ": text after the closing double quote";
+        return;
+      }
+    } else {
+      const std::size_t end = std::min(line.find(',', i), line.size());
+      field.assign(trim(line.substr(i, end - i)));
+      i = end;
+    }
+    fields.push_back(std::move(field));
+    if (i >= line.size()) return;
+    ++i;  // the comma
+  }
+}
+
+/// Reads a whole field as a number: optional sign, then anything
+/// std::from_chars takes in general form ("1.5", "-2e-3", "inf", "nan").
+bool parse_number(std::string_view text, double& value) noexcept {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return false;
+  }
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc{} && ptr == end;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
+}
+
+/// A "# itmuni N" comment: true with `code` set, or true with `bad` set when
+/// the number after it is not a 4-byte integer; false for any other comment.
+bool itmuni_comment(std::string_view comment, std::int32_t& code, bool& bad) {
+  comment = trim(comment.substr(1));
+  if (comment.substr(0, ITMUNI_COMMENT.size()) != ITMUNI_COMMENT) return false;
+  std::string_view rest = comment.substr(ITMUNI_COMMENT.size());
+  if (!rest.empty() && !is_blank(rest.front())) return false;
+  rest = trim(rest);
+  const char* end = rest.data() + rest.size();
+  const auto [ptr, ec] = std::from_chars(rest.data(), end, code);
+  bad = rest.empty() || ec != std::errc{} || ptr != end;
+  return true;
+}
+
+}  // namespace
+
+int parse_csv(std::string_view text, std::string_view name, hydrograph& h, std::string& error) {
+  const failure fail{name, error};
+  error.clear();
+  hydrograph out;
+  out.itmuni = h.itmuni;
+  if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) text.remove_prefix(UTF8_BOM.size());
+  if (text.empty()) {
+    return fail.at(1, "the file is empty; expected the header line " + std::string(HEADER_FORM));
+  }
+
+  bool have_header = false;
+  std::size_t line_no = 0;
+  std::vector<std::string> fields;
+  std::string why;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t eol = std::min(text.find('\n', pos), text.size());
+    std::string_view line = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    ++line_no;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (trim(line).empty()) continue;
+    if (line.front() == '#') {
+      bool bad = false;
+      std::int32_t code = 0;
+      if (itmuni_comment(line, code, bad)) {
+        if (bad) return fail.at(line_no, "\"# itmuni\" needs a whole number after it");
+        out.itmuni = code;
+      }
+      continue;
+    }
+
+    split_fields(line, fields, why);
+    if (!why.empty()) return fail.at(line_no, why);
+
+    if (!have_header) {
+      if (!equal_ignoring_case(fields.front(), TIME_COLUMN)) {
+        return fail.at(line_no, "expected the header line " + std::string(HEADER_FORM) +
+                                    ", found " + quoted(line));
+      }
+      for (std::size_t k = 1; k < fields.size(); ++k) {
+        if (fields[k].size() > static_cast<std::size_t>(LENLABEL)) {
+          return fail.at(line_no, "column " + std::to_string(k + 1) + ": label " +
+                                      quoted(fields[k]) + " is " +
+                                      std::to_string(fields[k].size()) +
+                                      " characters long; a label has at most " +
+                                      std::to_string(LENLABEL));
+        }
+        out.labels.push_back(pad_label(fields[k]));
+      }
+      have_header = true;
+      continue;
+    }
+
+    const std::size_t n = out.series();
+    if (fields.size() != n + 1) {
+      return fail.at(line_no, std::to_string(fields.size()) + " fields, expected " +
+                                  std::to_string(n + 1) + " (the time and " + std::to_string(n) +
+                                  " values, one per label)");
+    }
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      double value = 0;
+      if (!parse_number(fields[k], value)) {
+        return fail.at(line_no, "column " + std::to_string(k + 1) + ": " + quoted(fields[k]) +
+                                    " is not a number");
+      }
+      if (k == 0) {
+        out.times.push_back(value);
+      } else {
+        out.values.push_back(value);
+      }
+    }
+  }
+  if (!have_header) {
+    return fail.at(line_no, "no header line " + std::string(HEADER_FORM) +
+                                " before the end of the file");
+  }
+  h = std::move(out);
+  return 0;
+}
+
+int csv_to_hydrograph(std::string_view csv_path, std::string_view out_path,
+                      std::optional<std::int32_t> itmuni, std::string& error) {
+  const std::string path(csv_path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    error = path + ": cannot open: " + std::generic_category().message(errno);
+    return records::IOSTAT_NOT_FOUND;
+  }
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    error = path + ": cannot be read";
+    return records::IOSTAT_IO;
+  }
+  hydrograph h;
+  if (const int st = parse_csv(text, path, h, error); st != 0) return st;
+  if (itmuni) h.itmuni = *itmuni;
+  return write_hydrograph(out_path, h, error);
+}
+
+std::string csv_header(std::int32_t itmuni, std::span<const std::string> labels) {
+  std::string out = "# ";
+  out += ITMUNI_COMMENT;
+  out += ' ';
+  out += std::to_string(itmuni);
+  out += '\n';
+  out += TIME_COLUMN;
+  for (const std::string& label : labels) {
+    std::string_view shown = label;
+    while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+    const bool needs_quotes = shown.empty() || is_blank(shown.front()) || is_blank(shown.back()) ||
+                              shown.find_first_of(",\"") != std::string_view::npos;
+    out += ',';
+    if (!needs_quotes) {
+      out += shown;
+      continue;
+    }
+    out += '"';
+    for (const char c : shown) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += '\n';
+  return out;
+}
+
+void append_csv_row(std::string& out, double time, std::span<const double> values) {
+  // Room for the longest shortest form of a double ("-2.2250738585072014e-308").
+  std::array<char, 32> buf{};
+  const auto put = [&](double v) {
+    const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    out.append(buf.data(), result.ptr);
+  };
+  put(time);
+  for (const double v : values) {
+    out += ',';
+    put(v);
+  }
+  out += '\n';
+}
+
+std::string to_csv(const hydrograph& h) {
+  std::string out = csv_header(h.itmuni, h.labels);
+  const std::span<const double> values(h.values);
+  for (std::size_t step = 0; step < h.steps(); ++step) {
+    append_csv_row(out, h.times[step], values.subspan(step * h.series(), h.series()));
+  }
+  return out;
+}
+
+}  // namespace quelbrook::hydfile
