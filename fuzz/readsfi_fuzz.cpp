@@ -1,0 +1,66 @@
+//===- fuzz/readsfi_fuzz.cpp - A whole hydrograph read of any bytes -------===//
+//
+// Input: a first line "NYEAR NSKIP optBase", a second line of gage ids taken
+// with CHARIN (double quotes allow blanks; a token "|" moves on to the next
+// accounting point, 16 slots to a point at most), then the bytes of the
+// hydrograph file. The bytes are written to a scratch file, READSFI reads it
+// into one volume plane, and with optBase 1 writes its term file beside it.
+// The fatal messages and the error reports are expected outcomes.
+//
+#include "fuzz/fuzz_support.h"
+#include "hydrograph/readsfi.h"
+#include "util/strings.h"
+
+#include <memory>
+
+using namespace quelbrook;
+
+namespace {
+
+/// The run tables READSFI is given; one object, as the driver holds them.
+struct run_tables {
+  gage_table GAGE{"GAGE"};
+  name_table NAME{"NAME"};
+  volume_plane VOLM{"VOLM"};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input = fuzz::as_chars(data, size);
+  const auto numbers = fuzz::header_numbers<3>(fuzz::first_line(input), 1);
+  const std::string_view gages = fuzz::first_line(input);
+
+  auto run = std::make_unique<run_tables>();
+  for (int k = 1; k <= MXACCT; ++k) {
+    run->NAME(k) = "point " + std::to_string(k);
+    for (int j = 1; j <= MXGAGE; ++j) run->GAGE(k, j) = "";
+  }
+  int NACCT = 1;
+  int slot = 0;
+  int pos = 1;
+  for (int ios = 0;;) {
+    const text<LENTOKEN> token = util::CHARIN(gages, pos, pos, ios);
+    if (ios != 0) break;
+    if (token == text<LENTOKEN>("|") || slot == MXGAGE) {
+      if (NACCT == MXACCT) break;
+      ++NACCT;
+      slot = 0;
+      if (token == text<LENTOKEN>("|")) continue;
+    }
+    run->GAGE(NACCT, ++slot) = token.view();
+  }
+
+  // The driver keeps NYEAR within 1 to 128; 0 and a little beyond are tried too.
+  const int NYEAR = numbers[0] % 140;
+  const int NSKIP = numbers[1];
+  const int optBase = numbers[2];
+  const std::string path = fuzz::write_scratch("case.hyd", input);
+  const text<LENFILE> FILE(path);
+  const text<LENPATH> termfile(fuzz::scratch_path("case.trm"));
+  fuzz::guarded([&] {
+    hydrograph::READSFI(FILE, run->GAGE, run->VOLM, NACCT, NYEAR, NSKIP, run->NAME, optBase,
+                        termfile);
+  });
+  return 0;
+}
