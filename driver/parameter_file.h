@@ -1,0 +1,27 @@
+//===- driver/parameter_file.h - The run's parameter file -----------------===//
+//
+// The parameter file is the run's only configuration: title, version, the
+// accounting-point file, the hydrograph file of every case, the report file,
+// the case option with titles and directions, the period and options, the
+// term-file paths and the reservoir records. READPAR reads it record by
+// record, echoes the values in force on the console and derives numcases,
+// nskip and bgnrsvstep.
+//
+#pragma once
+
+#include "driver/run_data.h"
+#include "util/records/source_site.h"
+
+namespace quelbrook::driver {
+
+/// Reads the parameter file named by d.FILE into `d` and closes it.
+///
+/// A file that cannot be opened gives the message "Cannot open file " and the
+/// 256-character path, and the read goes on, so that the version record ends
+/// the run with the record layer's error report (status 2); so does a missing
+/// record or a value that cannot be read. numcases below 1 or above MXCASE
+/// ends the run after its console line (status 1). Start and end years of 0
+/// or less give a message and the run goes on.
+void READPAR(run_data& d, quelbrook::source_site caller = quelbrook::source_site::current());
+
+}  // namespace quelbrook::driver

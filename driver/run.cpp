@@ -1,0 +1,125 @@
+//===- driver/run.cpp - The order of a run --------------------------------===//
+//
+// A run: the command line, the parameter file, the accounting-point file, the
+// refusals of a period or a point list the volume array and the report cannot
+// hold, one hydrograph file per case taking part, then the report. Every
+// hydrograph file is read before the report is opened, so a run that stops in
+// the reading phase leaves no report behind; the report itself is written to
+// a temporary file and replaces an earlier one only once it is complete.
+//
+// Every way a run ends arrives here as records::run_end, after its files have
+// been closed by their destructors on the way.
+//
+#include "driver/driver.h"
+
+#include "driver/accounting_file.h"
+#include "driver/parameter_file.h"
+#include "driver/run_data.h"
+#include "hydrograph/readsfi.h"
+#include "report/table.h"
+#include "util/fatal.h"
+#include "util/records/console.h"
+#include "util/records/free_format.h"
+#include "util/records/run_end.h"
+#include "util/records/status.h"
+#include "util/records/text_files.h"
+#include "util/records/traceback.h"
+#include "util/strings.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace quelbrook::driver {
+namespace {
+
+/// Takes the parameter-file path from the command line into FILE, or ends the
+/// run with the usage text when there is not exactly one argument. Options
+/// of the command itself belong here, ahead of the argument count.
+void command_line(int argc, const char* const* argv, run_data& d) {
+  if (argc != 2) {
+    records::message("Usage: quelbrook <parameter file pathname>");
+    records::console_ff(records::ff_line().text("acct=executable file reference, e.g. ..\\bin\\skellund"));
+    records::console_ff(records::ff_line().text("par= parameter pathfile, e.g. quelbrook.par"));
+    records::end_run(records::exit_status::stopped);
+  }
+  d.FILE = std::string_view(argv[1]);
+}
+
+/// The period must fit the year extent of VOLM, and there must be accounting
+/// points for the report's columns; both are refused before any volume is stored.
+void check_run_extent(const run_data& d) {
+  if (d.NYEAR < 1 || d.NYEAR > MXYEAR) util::ERRORINT("Invalid number of accounting years", d.NYEAR);
+  if (d.NACCT == 0) util::ERROR2("No accounting points in file", d.acct_file.view());
+}
+
+void read_hydrographs(run_data& d) {
+  for (int L = 1; L <= d.numcases; ++L) {
+    d.FILE = d.sfi_file(L).view();
+    if (!d.takes_part(L)) continue;
+    hydrograph::READSFI(d.FILE, d.GAGE, d.VOLM.plane(L), d.NACCT, d.NYEAR, d.nskip, d.NAME,
+                        d.optBase(), d.termfile(L));
+  }
+}
+
+void write_report(run_data& d) {
+  d.FILE = d.htm_file.view();
+  records::text_out report;
+  records::require(report.open_atomic(d.FILE.view()), report);
+
+  const std::string_view version =
+      d.chVersion.view().substr(0, static_cast<std::size_t>(util::LENGTH(d.chVersion.view())));
+  std::string head;
+  records::require(report.write_record("<html>"), report);
+  head.assign("<head><title>Model Version ").append(version).append("</title></head>");
+  records::require(report.write_record(head), report);
+  records::require(report.write_record("<body bgcolor=\"#FFFFFF\">"), report);
+  head.assign("<H1>Impacts Version ").append(version).append("</H1>");
+  records::require(report.write_record(head), report);
+
+  for (int L = 1; L <= d.numcases; ++L) {
+    if (!d.takes_part(L)) continue;
+    report::TABLE(report, L, d.casename(L), d.VOLM.plane(1), d.VOLM.plane(L), d.casedir(L), d.NAME,
+                  d.iyr0(), d.NACCT, d.NYEAR);
+  }
+
+  records::require(report.write_record("</body>"), report);
+  records::require(report.write_record("</html>"), report);
+  // The close renames the finished report over htm_file.
+  records::require(report.close(), report);
+}
+
+void run_sequence(int argc, const char* const* argv, quelbrook::source_site caller) {
+  records::trace_scope scope("quelbrook", caller);
+  const auto d = std::make_unique<run_data>();
+  command_line(argc, argv, *d);
+  READPAR(*d);
+  READACCT(*d);
+  check_run_extent(*d);
+  read_hydrographs(*d);
+  write_report(*d);
+  records::plain_stop();
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  int status = static_cast<int>(records::exit_status::normal);
+  try {
+    run_sequence(argc, argv, quelbrook::source_site::current());
+  } catch (const records::run_end& e) {
+    status = e.code();
+  } catch (const std::bad_alloc&) {
+    records::diagnostic_line("quelbrook: error: not enough memory for the run");
+    status = static_cast<int>(records::exit_status::error);
+  } catch (const std::exception& e) {
+    records::diagnostic_line(std::string("quelbrook: error: ") + e.what());
+    status = static_cast<int>(records::exit_status::error);
+  }
+  records::flush_console();
+  return status;
+}
+
+}  // namespace quelbrook::driver

@@ -1,0 +1,79 @@
+//===- driver/run_data.h - Every value of one run -------------------------===//
+//
+// The run driver owns all values of a run in one object that lives from the
+// start to the end of the run: the paths, the case table, the period and
+// options, the reservoir table, the accounting points with their gage ids,
+// and the annual volume array VOLM. The object is large (VOLM alone is
+// 32 x 128 x 6 reals), so the driver allocates it once and hands it on by
+// reference; nothing is allocated while the run goes on.
+//
+// Value-list items without a built-in default start without a value: a null
+// value or an early slash in the parameter file leaves them so, and their
+// first use then ends the run with the value check naming the variable.
+// The case and reservoir tables start with their built-in defaults.
+//
+#pragma once
+
+#include "util/capacities.h"
+#include "util/records/checks.h"
+#include "util/run_types.h"
+#include "util/text.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace quelbrook::driver {
+
+/// The text that, as an impact case's hydrograph path, leaves the case out.
+inline constexpr std::string_view NULL_CASE_PATH = "null";
+
+struct run_data {
+  run_data();
+
+  text<LENFILE> FILE;           ///< path work field: parameter file, hydrograph paths, report
+  text<LENLINE> LINE;           ///< one text record as read
+  text<LENVERSION> chVersion;   ///< version text, shown in the report head
+  text<LENPATH> acct_file;      ///< accounting-point file path
+  text<LENPATH> htm_file;       ///< report file path
+  records::array1<text<LENPATH>, MXCASE> sfi_file{"sfi_file"};  ///< hydrograph path per case
+  records::array1<text<LENPATH>, MXCASE> termfile{"termfile"};  ///< term file path per case
+
+  text<1> chOpt;                                                ///< case-option flag
+  records::array1<text<LENCASE>, MXCASE> casename{"casename"};  ///< case titles
+  records::array1<text<LENDIR>, MXCASE> chdir{"chdir"};         ///< directions as written
+  records::array1<double, MXCASE> casedir{"casedir"};           ///< impact signs, +1.0 or -1.0
+
+  records::valued<std::int32_t> numimpacts{"numimpacts"};  ///< impact cases as read
+  std::int32_t numcases = 0;                                ///< numimpacts + 1, 1 to MXCASE
+
+  records::valued<std::int32_t> nss{"nss"};          ///< step records added into nskip
+  records::valued<std::int32_t> bgnsim{"bgnsim"};    ///< first calendar year of the simulation
+  records::valued<std::int32_t> iyr0{"iyr0"};        ///< first accounting year; lowered by one later
+  records::valued<std::int32_t> iyr1{"iyr1"};        ///< last accounting year
+  records::valued<std::int32_t> optBase{"optBase"};  ///< 1: term files are written
+  records::valued<std::int32_t> optRsv{"optRsv"};    ///< 1: reservoir records follow
+  std::int32_t nskip = 0;  ///< step records passed over before the first accounting year
+  std::int32_t NYEAR = 0;  ///< accounting years
+
+  records::array1<text<LENRSVNAME>, MXRSV> chrsvname{"chrsvname"};  ///< reservoir names
+  records::array1<std::int32_t, MXRSV> bgnrsvyr{"bgnrsvyr"};        ///< first year per reservoir
+  records::array1<std::int32_t, MXRSV> bgnrsvmo{"bgnrsvmo"};        ///< first month per reservoir
+  records::array1<std::int32_t, MXRSV> bgnrsvstep{"bgnrsvstep"};    ///< derived first step
+
+  std::int32_t NACCT = 0;      ///< accounting points read
+  name_table NAME{"NAME"};     ///< accounting-point names
+  gage_table GAGE{"GAGE"};     ///< gage ids by point and slot
+  volume_array VOLM{"VOLM"};   ///< annual volume by point, year and case
+
+  /// True when case L is read and tabled: the reference case always, an
+  /// impact case unless its hydrograph path is exactly "null".
+  [[nodiscard]] bool takes_part(int L) const;
+};
+
+/// Two's-complement 32-bit result of a derived count computed in 64 bits, so
+/// that wild input values give a wrong count rather than undefined behaviour.
+[[nodiscard]] constexpr std::int32_t wrap32(std::int64_t v) noexcept {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+}
+
+}  // namespace quelbrook::driver
