@@ -36,7 +36,9 @@ std::string_view trim(std::string_view s) noexcept {
 bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -182,11 +184,10 @@ int parse_csv(std::string_view text, std::string_view name, hydrograph& h, std::
       }
       for (std::size_t k = 1; k < fields.size(); ++k) {
         if (fields[k].size() > static_cast<std::size_t>(LENLABEL)) {
-          return fail.at(line_no, "column " + std::to_string(k + 1) + ": label " +
-                                      quoted(fields[k]) + " is " +
-                                      std::to_string(fields[k].size()) +
-                                      " characters long; a label has at most " +
-                                      std::to_string(LENLABEL));
+          return fail.at(
+              line_no, "column " + std::to_string(k + 1) + ": label " + quoted(fields[k]) + " is " +
+                           std::to_string(fields[k].size()) +
+                           " characters long; a label has at most " + std::to_string(LENLABEL));
         }
         out.labels.push_back(pad_label(fields[k]));
       }
@@ -214,8 +215,8 @@ int parse_csv(std::string_view text, std::string_view name, hydrograph& h, std::
     }
   }
   if (!have_header) {
-    return fail.at(line_no, "no header line " + std::string(HEADER_FORM) +
-                                " before the end of the file");
+    return fail.at(line_no,
+                   "no header line " + std::string(HEADER_FORM) + " before the end of the file");
   }
   h = std::move(out);
   return 0;

@@ -25,11 +25,11 @@ static_assert(std::endian::native == std::endian::little, "hydrograph files are 
 
 namespace {
 
-constexpr std::size_t LENGTH_BYTES = 4;       ///< bytes of each length field of a record
-constexpr std::size_t PIECE = 64 * 1024;      ///< most data bytes read in one piece
-constexpr std::uint64_t HEADER_BYTES = 8;     ///< series count and time-unit code
-constexpr std::uint64_t DIR_LEAD_BYTES = 4;   ///< leading field of the directory record
-constexpr std::uint64_t REAL_BYTES = 8;       ///< one 8-byte real
+constexpr std::size_t LENGTH_BYTES = 4;      ///< bytes of each length field of a record
+constexpr std::size_t PIECE = 64 * 1024;     ///< most data bytes read in one piece
+constexpr std::uint64_t HEADER_BYTES = 8;    ///< series count and time-unit code
+constexpr std::uint64_t DIR_LEAD_BYTES = 4;  ///< leading field of the directory record
+constexpr std::uint64_t REAL_BYTES = 8;      ///< one 8-byte real
 
 }  // namespace
 
@@ -106,7 +106,8 @@ int reader::frame(std::uint64_t need, std::string& data) {
   data.clear();
   std::uint64_t present = 0;
   while (present < need) {
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(need - present, PIECE));
+    const std::size_t piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(need - present, PIECE));
     const std::size_t old = data.size();
     data.resize(old + piece);
     got = take(data.data() + old, piece);

@@ -1,0 +1,249 @@
+//===- tests/tools/hyd_command_test.cpp - The quelbrook-hyd command -------===//
+
+#include "tools/hyd_command.h"
+
+#include "tests/records/scratch_dir.h"
+#include "tools/hydfile/hydfile.h"
+#include "util/capacities.h"
+#include "util/records/binary_records.h"
+#include "util/records/console.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace quelbrook::tools {
+namespace {
+
+struct outcome {
+  hyd_status status;
+  std::string out;
+  std::string err;
+};
+
+outcome run(std::initializer_list<std::string_view> args) {
+  const records::console_capture capture;
+  const std::vector<std::string_view> list(args);
+  const hyd_status st = hyd_main(list);
+  return {st, capture.out(), capture.err()};
+}
+
+class hyd_command : public records::testing::scratch_dir {
+ protected:
+  /// A file of `n` series "S1", "S2", ... and `steps` steps of one time unit.
+  std::string make(const std::string& leaf, std::size_t n, std::size_t steps) {
+    hydfile::hydrograph h;
+    for (std::size_t k = 1; k <= n; ++k)
+      h.labels.push_back(hydfile::pad_label("S" + std::to_string(k)));
+    for (std::size_t s = 1; s <= steps; ++s) {
+      h.times.push_back(static_cast<double>(s));
+      for (std::size_t k = 1; k <= n; ++k) h.values.push_back(static_cast<double>(s * k) / 7.0);
+    }
+    EXPECT_EQ(hydfile::write_hydrograph(path(leaf), h), 0);
+    return path(leaf);
+  }
+};
+
+TEST_F(hyd_command, help_and_usage_errors) {
+  for (const auto& args :
+       std::vector<std::vector<std::string_view>>{{"--help"},
+                                                  {"-h"},
+                                                  {"help"},
+                                                  {"help", "to-csv"},
+                                                  {"info", "--help"},
+                                                  {"from-csv", "--itmuni", "3", "--help"},
+                                                  {"labels", "x", "-h"}}) {
+    const records::console_capture capture;
+    EXPECT_EQ(hyd_main(args), hyd_status::ok) << args.front();
+    EXPECT_EQ(capture.out().rfind("Usage: quelbrook-hyd", 0), 0u) << args.front();
+    EXPECT_EQ(capture.err(), "");
+  }
+  EXPECT_NE(run({"--help"}).out.find("  2  usage error"), std::string::npos);
+  EXPECT_NE(
+      run({"help", "from-csv"}).out.find("Usage: quelbrook-hyd from-csv [--itmuni N] CSV OUT"),
+      std::string::npos);
+
+  struct usage_case {
+    std::vector<std::string_view> args;
+    std::string err;
+  };
+  const std::vector<usage_case> cases = {
+      {{}, "quelbrook-hyd: no command given\nRun \"quelbrook-hyd --help\" for the usage.\n"},
+      {{"dump", "x.hyd"},
+       "quelbrook-hyd: unknown command \"dump\"\nRun \"quelbrook-hyd --help\" for the usage.\n"},
+      {{"help", "dump"},
+       "quelbrook-hyd: unknown command \"dump\"\nRun \"quelbrook-hyd --help\" for the usage.\n"},
+      {{"info"},
+       "quelbrook-hyd: info needs one hydrograph file\n"
+       "Run \"quelbrook-hyd info --help\" for the usage.\n"},
+      {{"labels", "a.hyd", "b.hyd"},
+       "quelbrook-hyd: labels needs one hydrograph file\n"
+       "Run \"quelbrook-hyd labels --help\" for the usage.\n"},
+      {{"to-csv", "--all"},
+       "quelbrook-hyd: unknown option \"--all\"\n"
+       "Run \"quelbrook-hyd to-csv --help\" for the usage.\n"},
+      {{"from-csv", "a.csv"},
+       "quelbrook-hyd: from-csv needs the CSV table and the output file\n"
+       "Run \"quelbrook-hyd from-csv --help\" for the usage.\n"},
+      {{"from-csv", "a.csv", "b.hyd", "--itmuni"},
+       "quelbrook-hyd: --itmuni needs a number\n"
+       "Run \"quelbrook-hyd from-csv --help\" for the usage.\n"},
+      {{"from-csv", "--itmuni=days", "a.csv", "b.hyd"},
+       "quelbrook-hyd: --itmuni needs a whole number, not \"days\"\n"
+       "Run \"quelbrook-hyd from-csv --help\" for the usage.\n"},
+      {{"from-csv", "--force", "a.csv", "b.hyd"},
+       "quelbrook-hyd: unknown option \"--force\"\n"
+       "Run \"quelbrook-hyd from-csv --help\" for the usage.\n"},
+  };
+  for (const usage_case& c : cases) {
+    const records::console_capture capture;
+    EXPECT_EQ(hyd_main(c.args), hyd_status::usage);
+    EXPECT_EQ(capture.out(), "");
+    EXPECT_EQ(capture.err(), c.err);
+  }
+}
+
+TEST_F(hyd_command, info_of_a_whole_file) {
+  const std::string file = make("x.hyd", 3, 5);
+  const outcome r = run({"info", file});
+  EXPECT_EQ(r.status, hyd_status::ok);
+  EXPECT_EQ(r.out, "file:           " + file +
+                       "\n"
+                       "series:         3\n"
+                       "time-unit code: 4\n"
+                       "step records:   5\n"
+                       "first time:     1\n"
+                       "last time:      5\n"
+                       "smallest step:  1\n"
+                       "largest step:   1\n"
+                       "ends cleanly:   yes\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(hyd_command, info_of_a_cut_file_says_where_and_what) {
+  // 256 series: each step record holds 2056 data bytes, 2064 on disk, after
+  // the header record (16 bytes) and the directory record (5132 bytes).
+  const std::string file = make("cut.hyd", 256, 20);
+  std::string bytes = slurp(file);
+  ASSERT_EQ(bytes.size(), 16u + 5132u + 20u * 2064u);
+  const std::size_t step17 = 16 + 5132 + 16 * 2064;
+  bytes.resize(step17 + 4 + 1000);
+  put(file, bytes);
+
+  const outcome r = run({"info", file});
+  EXPECT_EQ(r.status, hyd_status::bad_file);
+  EXPECT_NE(r.out.find("step records:   16\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("last time:      16\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ends cleanly:   no\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "quelbrook-hyd: " + file +
+                       ": step record 17 cut off: 2056 data bytes announced, 1000 present "
+                       "(record 19, at byte offset 38172)\n");
+  EXPECT_EQ(step17, 38172u);
+
+  // to-csv writes the records before the cut, then says what went wrong.
+  const outcome csv = run({"to-csv", file});
+  EXPECT_EQ(csv.status, hyd_status::bad_file);
+  EXPECT_EQ(csv.err, r.err);
+  std::size_t lines = 0;
+  for (const char c : csv.out) lines += c == '\n' ? 1 : 0;
+  EXPECT_EQ(lines, 2u + 16u);
+
+  EXPECT_EQ(run({"info", path("none.hyd")}).err,
+            "quelbrook-hyd: " + path("none.hyd") + ": cannot open: No such file or directory\n");
+}
+
+TEST_F(hyd_command, info_notes_what_quelbrook_cannot_read_and_odd_framing) {
+  const std::string file = make("wide.hyd", MXHYD + 1, 1);
+  std::string bytes = slurp(file);
+  bytes.back() = '\x7f';  // the last record's trailing length no longer equals its leading one
+  put(file, bytes);
+  const outcome r = run({"info", file});
+  EXPECT_EQ(r.status, hyd_status::ok);
+  EXPECT_NE(r.out.find("smallest step:  none\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("note: quelbrook reads at most 256 series\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("note: 1 records end in a length that differs from their leading length"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(hyd_command, labels_pasted_as_gage_ids_match_the_stored_labels) {
+  hydfile::hydrograph h;
+  h.labels = {hydfile::pad_label("GAGE A"), hydfile::pad_label("  LEAD"), "TWENTY CHARACTERS 20",
+              std::string(20, ' ')};
+  ASSERT_EQ(hydfile::write_hydrograph(path("g.hyd"), h), 0);
+  const outcome r = run({"labels", path("g.hyd")});
+  ASSERT_EQ(r.status, hyd_status::ok);
+  EXPECT_EQ(r.out,
+            "   1 [GAGE A              ]\n"
+            "   2 [  LEAD              ]\n"
+            "   3 [TWENTY CHARACTERS 20]\n"
+            "   4 [                    ]\n");
+
+  // The directory as the record layer reads it for the accounting run.
+  records::binary_in in;
+  ASSERT_EQ(in.open(path("g.hyd")), 0);
+  std::int32_t n = 0;
+  std::int32_t itmuni = 0;
+  ASSERT_EQ(in.read({records::bin_field::i4(n), records::bin_field::i4(itmuni)}), 0);
+  ASSERT_EQ(n, 4);
+  std::int32_t leading = 0;
+  std::array<char, 4 * LENLABEL> dir{};
+  ASSERT_EQ(in.read({records::bin_field::i4(leading), records::bin_field::text(dir)}), 0);
+
+  // Each line's text between the brackets, after a sign, is a 21-character gage id.
+  std::size_t k = 0;
+  for (std::size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1, ++k) {
+    const std::size_t open = r.out.find('[', at);
+    const std::size_t close = r.out.find("]\n", at);
+    const std::string gage = "+" + r.out.substr(open + 1, close - open - 1);
+    ASSERT_EQ(gage.size(), static_cast<std::size_t>(LENGAGE));
+    EXPECT_EQ(gage.substr(1), std::string_view(dir.data() + k * LENLABEL, LENLABEL));
+  }
+  EXPECT_EQ(k, 4u);
+}
+
+TEST_F(hyd_command, to_csv_then_from_csv_reproduces_the_file_byte_for_byte) {
+  hydfile::hydrograph h;
+  h.itmuni = 1;
+  h.labels = {hydfile::pad_label("GAGE A"), hydfile::pad_label(" x,\"y\""), std::string(20, ' ')};
+  h.times = {0.0, 21780.0, 43560.000000000007, 1e300};
+  h.values = {0.1, -0.0, 5e-324, 1.0 / 3.0, -2.5, 1e-300, 123456.789, 7.0, -8.0, 0, 1, 2};
+  ASSERT_EQ(hydfile::write_hydrograph(path("a.hyd"), h), 0);
+  const outcome csv = run({"to-csv", path("a.hyd")});
+  ASSERT_EQ(csv.status, hyd_status::ok) << csv.err;
+  put(path("a.csv"), csv.out);
+  const outcome back = run({"from-csv", path("a.csv"), path("b.hyd")});
+  ASSERT_EQ(back.status, hyd_status::ok) << back.err;
+  EXPECT_EQ(back.out, "");
+  EXPECT_EQ(slurp(path("b.hyd")), slurp(path("a.hyd")));
+
+  // --itmuni overrides the table's time-unit code: byte 8 is its low byte.
+  ASSERT_EQ(run({"from-csv", "--itmuni", "4", path("a.csv"), path("c.hyd")}).status,
+            hyd_status::ok);
+  std::string expected = slurp(path("a.hyd"));
+  expected[8] = '\x04';
+  EXPECT_EQ(slurp(path("c.hyd")), expected);
+}
+
+TEST_F(hyd_command, from_csv_of_a_bad_table_names_file_and_line_and_keeps_output) {
+  put(path("bad.csv"), "# gages\ntime,A,B\n0,1,2\n1,2,3,4\n");
+  put(path("out.hyd"), "earlier");
+  const outcome r = run({"from-csv", path("bad.csv"), path("out.hyd")});
+  EXPECT_EQ(r.status, hyd_status::bad_file);
+  EXPECT_EQ(r.err, "quelbrook-hyd: " + path("bad.csv") +
+                       ":4: 4 fields, expected 3 (the time and 2 values, one per label)\n");
+  EXPECT_EQ(slurp(path("out.hyd")), "earlier");
+
+  const outcome missing = run({"from-csv", path("none.csv"), path("out.hyd")});
+  EXPECT_EQ(missing.status, hyd_status::bad_file);
+  EXPECT_EQ(missing.err,
+            "quelbrook-hyd: " + path("none.csv") + ": cannot open: No such file or directory\n");
+  EXPECT_EQ(entries().size(), 2u);  // bad.csv and out.hyd, nothing left behind
+}
+
+}  // namespace
+}  // namespace quelbrook::tools
