@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# tests/golden/run-case.sh - runs one golden whole-run case.
+#
+# Usage: run-case.sh CASE_DIR QUELBROOK QUELBROOK_HYD KEEP_DIR
+#
+# The case's input/ is copied to a fresh directory, every NAME.csv there is
+# made into the hydrograph file NAME with `quelbrook-hyd from-csv`, and
+# quelbrook runs there on run.par (under `ulimit -f N` when the case has a
+# file named limit holding N, in KiB). Then the exit status, the standard
+# output and every file of expected/files/ are compared byte for byte
+# (CR LF included), and every file the run created or changed must be one of
+# expected/files/: a stray temporary or an unexpected output fails the case.
+# A failing case prints readable diffs and is kept in KEEP_DIR/<case>.
+set -uo pipefail
+
+if [ $# -ne 4 ]; then
+  echo "usage: $0 CASE_DIR QUELBROOK QUELBROOK_HYD KEEP_DIR" >&2
+  exit 2
+fi
+case_dir=$(cd "$1" && pwd)
+# The programs run from inside the case's directory: make their paths absolute.
+absolute() { (cd "$(dirname "$1")" && echo "$(pwd)/$(basename "$1")"); }
+quelbrook=$(absolute "$2")
+hyd=$(absolute "$3")
+keep_dir=$4
+name=$(basename "$case_dir")
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quelbrook-golden-$name.XXXXXX")
+work=$scratch/work
+out=$scratch/out
+mkdir -p "$work" "$out"
+trap 'rm -rf "$scratch"' EXIT
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+# Shows two files' difference with CR as ^M, at most 60 lines of it.
+show_diff() {
+  diff -u --label "expected/$3" --label "actual/$3" "$1" "$2" | cat -v | head -n 60
+}
+
+# One line per regular file under the run directory: its checksum and path.
+snapshot() {
+  (cd "$work" && find . -type f -print0 | xargs -0 -r sha256sum) | LC_ALL=C sort
+}
+
+cp -R "$case_dir/input/." "$work/"
+for csv in "$work"/*.csv; do
+  [ -e "$csv" ] || continue
+  if ! "$hyd" from-csv "$csv" "${csv%.csv}" >"$out/from-csv.log" 2>&1; then
+    cat "$out/from-csv.log"
+    fail "$name: quelbrook-hyd from-csv $(basename "$csv") failed"
+  fi
+done
+snapshot >"$out/before"
+
+limit=""
+[ -f "$case_dir/limit" ] && limit=$(tr -d '[:space:]' <"$case_dir/limit")
+(
+  cd "$work" || exit 125
+  if [ -n "$limit" ]; then ulimit -f "$limit" || exit 125; fi
+  exec "$quelbrook" run.par
+) >"$out/stdout" 2>"$out/stderr" </dev/null
+status=$?
+echo "$status" >"$out/status"
+
+expected_status=$(tr -d '[:space:]' <"$case_dir/expected/status")
+if [ "$status" != "$expected_status" ]; then
+  fail "$name: exit status $status, expected $expected_status"
+fi
+if ! cmp -s "$case_dir/expected/stdout" "$out/stdout"; then
+  fail "$name: standard output differs"
+  show_diff "$case_dir/expected/stdout" "$out/stdout" stdout
+fi
+
+declare -A expected_file=()
+for exp in "$case_dir/expected/files"/*; do
+  [ -e "$exp" ] || continue
+  file=$(basename "$exp")
+  expected_file[$file]=1
+  if [ ! -f "$work/$file" ]; then
+    fail "$name: $file was not written"
+  elif ! cmp -s "$exp" "$work/$file"; then
+    fail "$name: $file differs"
+    show_diff "$exp" "$work/$file" "$file"
+  fi
+done
+
+# Files the run created or changed, by path.
+snapshot >"$out/after"
+while read -r path; do
+  file=${path#./}
+  if [ -z "${expected_file[$file]+x}" ]; then
+    fail "$name: the run left an unexpected file $file"
+  fi
+done < <(LC_ALL=C comm -13 "$out/before" "$out/after" | sed 's/^[0-9a-f]*  //')
+
+if [ "$failed" -ne 0 ]; then
+  echo "--- standard error of quelbrook:"
+  head -n 40 "$out/stderr"
+  rm -rf "${keep_dir:?}/$name"
+  mkdir -p "$keep_dir"
+  cp -R "$scratch" "$keep_dir/$name"
+  echo "kept the failing run in $keep_dir/$name (work/ is the run directory, out/ its console)"
+  exit 1
+fi
+echo "PASS: $name"
