@@ -93,7 +93,7 @@ void write_cells(table_writer& w, const name_table& NAME, int nsum, int NACCT, C
 
 void TABLE(records::text_out& report, int L, const text<LENCASE>& TITLE, const volume_plane& VOL0,
            const volume_plane& VOL1, double DIR, const name_table& NAME, int IYR0, int NACCT,
-           int NYEAR, std::source_location caller) {
+           int NYEAR, quelbrook::source_site caller) {
   records::trace_scope scope("TABLE", caller);
   table_writer w(report);
   records::array1<double, MXACCT> AVG("AVG");
