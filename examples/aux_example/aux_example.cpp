@@ -12,11 +12,12 @@
 // with its exit status.
 //
 #include "auxlib/auxlib.h"
+#include "util/records/console.h"
 #include "util/records/free_format.h"
 #include "util/records/run_end.h"
 
 #include <charconv>
-#include <cstdio>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -30,22 +31,25 @@ bool to_int(std::string_view s, int& v) {
   return ec == std::errc() && end == s.data() + s.size();
 }
 
-int run(int argc, char** argv) {
+// Longest range of years the example takes.
+constexpr long long MAX_YEARS = 10000;
+
+int run(std::span<char*> args) {
   int first = 0;
   int last = 0;
-  if (argc < 5 || !to_int(argv[2], first) || !to_int(argv[3], last) || last <= first) {
-    std::fputs("usage: aux_example TABLE FIRST_YEAR LAST_YEAR LABEL...\n", stderr);
-    return 1;
+  if (args.size() < 5 || !to_int(args[2], first) || !to_int(args[3], last) || last <= first ||
+      static_cast<long long>(last) - first >= MAX_YEARS) {
+    records::console_line("usage: aux_example TABLE FIRST_YEAR LAST_YEAR LABEL...");
+    return static_cast<int>(records::exit_status::stopped);
   }
-  const std::vector<std::string_view> args(argv + 4, argv + argc);
   std::vector<aux::year_label> labels;
-  for (const std::string_view a : args) labels.emplace_back(a);
+  for (const char* a : args.subspan(4)) labels.emplace_back(a);
   const int ndata = static_cast<int>(labels.size());
   const int nyear = last - first + 1;
 
   // YDATA(year, column): the first column is the first nyear values.
   std::vector<double> ydata(static_cast<std::size_t>(nyear) * labels.size());
-  aux::READYEARS(argv[1], ydata, labels, ndata, first, last);
+  aux::READYEARS(args[1], ydata, labels, ndata, first, last);
 
   std::vector<double> years;
   for (int y = first; y <= last; ++y) years.push_back(y);
@@ -68,9 +72,12 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = 0;
   try {
-    return run(argc, argv);
+    status = run(std::span<char*>(argv, static_cast<std::size_t>(argc)));
   } catch (const records::run_end& e) {
-    return e.code();
+    status = e.code();
   }
+  records::flush_console();
+  return status;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,23 @@ TEST(spline, fits_and_messages) {
        2,
        {0.5, 1, 1.5, 2, 0},
        {0.5, 1, 2.0, 4, 0},
+       ""},
+      {"four knots: the slope at a knot carries over",
+       {0, 1, 2, 3},
+       {0, 1, 4, 9},
+       4,
+       2,
+       {2.5, 3},
+       {6.5, 9},
+       ""},
+      // At 0.3 the first line would give 0.7000000000000001.
+      {"a knot takes the interval that begins there",
+       {0, 0.3, 1},
+       {0, 0.7, 2},
+       3,
+       1,
+       {0.3},
+       {0.7},
        ""},
       {"any MODE but 1 is quadratic", xk, yk, 3, 0, {1.5}, {2.0}, ""},
       {"straight lines", xk, yk, 3, 1, {1.5, 0.25}, {2.5, 0.25}, ""},
@@ -107,9 +125,17 @@ TEST(binfind, interpolates_and_hits) {
     double result;
   };
   const row rows[] = {
-      {3, xtab, ytab, 3, 30},   {2, xtab, ytab, 3, 20},   {4, xtab, ytab, 3, 40},
-      {1, xtab, ytab, 3, 10},   {1.5, xtab, ytab, 3, 15}, {2, xtab, ytab, 2, 20},
-      {1.5, xtab, ytab, 2, 15}, {5, {5}, {7}, 1, 7},      {50, xs, ys, 10, -7.0 - 1.0 / 15.0},
+      {3, xtab, ytab, 3, 30},
+      {2, xtab, ytab, 3, 20},
+      {4, xtab, ytab, 3, 40},
+      {1, xtab, ytab, 3, 10},
+      {1.5, xtab, ytab, 3, 15},
+      {2, xtab, ytab, 2, 20},
+      {1.5, xtab, ytab, 2, 15},
+      {5, {5}, {7}, 1, 7},
+      {50, xs, ys, 10, -7.0 - 1.0 / 15.0},
+      // An exact hit takes its ordinate alone; interpolating would give NaN.
+      {2, {1, 2, 3}, {10, 20, std::nan("")}, 3, 20},
   };
   for (const row& r : rows)
     EXPECT_DOUBLE_EQ(BINFIND(r.xval, r.xtab, r.ytab, r.ntab), r.result) << r.xval;

@@ -204,13 +204,17 @@ TEST_F(zone_flags, failures_end_the_run) {
 }
 
 TEST_F(zone_flags, names_back_to_back_and_short_tables) {
-  const std::string fname = put("zones.txt", "north south\n12\n");
+  const std::string fname = put("zones.txt", "north ab\n12\n");
   std::string storage(3 * 5, '#');
   std::vector<std::int32_t> iflag(2);
   int nzone = 0;
   READFLAGS(fname, iflag, 1, 2, zone_name_table(storage, 5), nzone, 3);
-  EXPECT_EQ(storage, "northsouth#####");
+  EXPECT_EQ(storage, "northab   #####");
   EXPECT_EQ(nzone, 2);
+  // A name field longer than a token is padded with blanks.
+  std::string wide(300, '#');
+  READFLAGS(put("one.txt", "x\n1\n"), iflag, 1, 1, zone_name_table(wide, 300), nzone, 1);
+  EXPECT_EQ(wide, "x" + std::string(299, ' '));
 
   // A table shorter than its extents name is refused before anything is touched.
   std::vector<std::int32_t> small(3, UNTOUCHED);
