@@ -46,7 +46,8 @@ int text_in::read_text(std::span<char> field) {
   const int st = read_record(record);
   if (st != IOSTAT_OK) return st;
   const std::size_t n = std::min(record.size(), field.size());
-  std::memcpy(field.data(), record.data(), n);
+  // A field of no width has no storage to copy into.
+  if (n > 0) std::memcpy(field.data(), record.data(), n);
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), ' ');
   return IOSTAT_OK;
 }
