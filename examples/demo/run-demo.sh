@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# examples/demo/run-demo.sh - build quelbrook, make the demo's hydrograph files, run the demo.
+#
+# Usage, from anywhere: bash examples/demo/run-demo.sh [OUTPUT_DIR]
+#
+# Configures and builds quelbrook and quelbrook-hyd in build/demo-build (a
+# Release build without tests, so only CMake and a C++ compiler are needed),
+# writes the demo's five hydrograph tables with hydrographs.awk, turns them
+# into hydrograph files with `quelbrook-hyd from-csv`, and runs quelbrook on
+# demo.par in OUTPUT_DIR (default build/demo). Prints where the report and the
+# term files are. Running it again rebuilds only what changed and replaces
+# the outputs. With QB_DEMO_QUELBROOK and QB_DEMO_HYD set to the two programs
+# it builds nothing and uses those (the test of the demo does).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${QB_DEMO_BUILD:-$root/build/demo-build}
+out=${1:-$root/build/demo}
+cases=(reference upland valley mound lining)
+
+if [ -n "${QB_DEMO_QUELBROOK:-}" ] && [ -n "${QB_DEMO_HYD:-}" ]; then
+  quelbrook=$QB_DEMO_QUELBROOK
+  hyd=$QB_DEMO_HYD
+else
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    generator=()
+    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQB_BUILD_TESTS=OFF
+  fi
+  cmake --build "$build" --target quelbrook quelbrook-hyd -j "$(nproc 2>/dev/null || echo 2)"
+  quelbrook=$build/quelbrook
+  hyd=$build/tools/quelbrook-hyd
+fi
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+cp "$here/demo.par" "$here/points.txt" "$out/"
+for c in "${cases[@]}"; do
+  awk -v case="$c" -f "$here/hydrographs.awk" >"$out/$c.csv"
+  # Times are in days (time-unit code 4), flows in cubic feet per day.
+  "$hyd" from-csv --itmuni 4 "$out/$c.csv" "$out/$c.hyd"
+done
+
+echo "== quelbrook demo.par (console log also in $out/console.txt)"
+(cd "$out" && "$quelbrook" demo.par) | tee "$out/console.txt"
+
+echo
+echo "Report:     $out/demo-report.htm"
+echo "Term files: $(cd "$out" && ls ./*.trm | sed 's|^\./||' | tr '\n' ' ')(in $out)"
