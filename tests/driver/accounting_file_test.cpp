@@ -1,0 +1,132 @@
+//===- tests/driver/accounting_file_test.cpp - READACCT values and listing -===//
+
+#include "driver/accounting_file.h"
+
+#include "tests/driver/driver_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace quelbrook::driver {
+namespace {
+
+using testing::capture;
+using testing::outcome;
+using testing::pad;
+
+const std::string HEADER = " acct             name gages\n";
+
+/// One listing line: blank, the point number in 4, blank, the name's first 16
+/// characters, blank, the gage count in 5.
+std::string point_line(int k, const std::string& name, int gages) {
+  std::array<char, 64> b{};
+  std::snprintf(b.data(), b.size(), " %4d %s %5d\n", k, pad(name, 16).substr(0, 16).c_str(), gages);
+  return b.data();
+}
+
+class accounting_file : public testing::driver_files {
+ protected:
+  void SetUp() override {
+    driver_files::SetUp();
+    d_->iyr0 = 1950;
+    d_->iyr1 = 1999;
+  }
+  outcome read(const std::string& bytes) {
+    d_->acct_file = put("accts.txt", bytes);
+    return capture([&] { READACCT(*d_); });
+  }
+  [[nodiscard]] std::string first_line() const {
+    return " Read accounts from file " + path("accts.txt") + "\n";
+  }
+};
+
+TEST_F(accounting_file, tokens_names_and_listing) {
+  const std::string file =
+      "*Upper +G1 +G2\n"
+      "\"Two Words\" +A \"\" +B\n"
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 +X\n"
+      "NameOnly\n"
+      "Many +1 +2 +3 +4 +5 +6 +7 +8 +9 +10 +11 +12 +13 +14 +15 +16 +17 +18\n"
+      "Comma +A,+B\t+C\n"
+      "LongGage +ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n"
+      "\"Unclosed +G1\n"
+      "\n";
+  const outcome o = read(file);
+  ASSERT_EQ(o.status, -1) << o.err;
+  EXPECT_EQ(o.out, first_line() + HEADER + point_line(1, "*Upper", 2) +
+                       point_line(2, "Two Words", 2) + point_line(3, "ABCDEFGHIJKLMNOP", 1) +
+                       point_line(4, "NameOnly", 0) + point_line(5, "Many", 16) +
+                       point_line(6, "Comma", 1) + point_line(7, "LongGage", 1) +
+                       "Error reading account name " + pad("\"Unclosed +G1", 1024) + "\n" +
+                       point_line(8, "", 0) + "Error reading account name " + pad("", 1024) + "\n" +
+                       point_line(9, "", 0));
+
+  const run_data& d = *d_;
+  EXPECT_EQ(d.NACCT, 9);
+  EXPECT_EQ(d.NAME(2).view(), pad("Two Words", 24));
+  EXPECT_EQ(d.NAME(3).view(), "ABCDEFGHIJKLMNOPQRSTUVWX");
+  EXPECT_TRUE(d.GAGE(1, 2) == "+G2");
+  EXPECT_TRUE(d.GAGE(1, 3) == "");
+  EXPECT_TRUE(d.GAGE(2, 2) == "") << "an empty quoted token takes its slot";
+  EXPECT_TRUE(d.GAGE(2, 3) == "+B");
+  for (int slot = 1; slot <= MXGAGE; ++slot) EXPECT_TRUE(d.GAGE(4, slot) == "") << slot;
+  EXPECT_TRUE(d.GAGE(5, 16) == "+16");
+  EXPECT_TRUE(d.GAGE(6, 1) == "+A,+B\t+C") << "only the blank separates tokens";
+  EXPECT_EQ(d.GAGE(7, 1).view(), "+ABCDEFGHIJKLMNOPQRST");
+  EXPECT_TRUE(d.NAME(8) == "");
+  EXPECT_TRUE(d.GAGE(8, 1) == "");
+  // The period is lowered as the file is read.
+  EXPECT_EQ(d.iyr0(), 1949);
+  EXPECT_EQ(d.NYEAR, 50);
+}
+
+TEST_F(accounting_file, empty_file) {
+  const outcome o = read("");
+  ASSERT_EQ(o.status, -1);
+  EXPECT_EQ(o.out, first_line() + HEADER);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(d_->NACCT, 0);
+}
+
+TEST_F(accounting_file, missing_file) {
+  const std::string missing = path("missing.txt");
+  d_->acct_file = missing;
+  const outcome o = capture([&] { READACCT(*d_); });
+  ASSERT_EQ(o.status, -1);
+  EXPECT_EQ(o.out, "Cannot open file " + pad(missing, 128) + "\n Read accounts from file " + missing +
+                       "\n" + HEADER);
+  EXPECT_NE(o.err.find("READACCT"), std::string::npos);
+  EXPECT_EQ(d_->NACCT, 0);
+  EXPECT_EQ(d_->NYEAR, 50);
+}
+
+TEST_F(accounting_file, thirty_two_points_and_a_thirty_third) {
+  for (const int n : {32, 33}) {
+    d_ = std::make_unique<run_data>();
+    d_->iyr0 = 1950;
+    d_->iyr1 = 1999;
+    std::string file;
+    std::string listing;
+    for (int k = 1; k <= n; ++k) {
+      file += "P" + std::to_string(k) + " +G" + std::to_string(k) + "\n";
+      if (k <= MXACCT) listing += point_line(k, "P" + std::to_string(k), 1);
+    }
+    const outcome o = read(file);
+    if (n == MXACCT) {
+      EXPECT_EQ(o.status, -1) << o.err;
+      EXPECT_EQ(o.out, first_line() + HEADER + listing);
+      EXPECT_TRUE(d_->GAGE(32, 1) == "+G32");
+    } else {
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(o.out, first_line() + HEADER + listing + "Too many accounting points\n");
+      EXPECT_NE(o.err.find("array NAME is 33, above its upper bound 32"), std::string::npos) << o.err;
+      EXPECT_TRUE(d_->NAME(32) == "P32");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quelbrook::driver

@@ -1,0 +1,263 @@
+//===- tests/driver/parameter_file_test.cpp - READPAR values and echo -----===//
+
+#include "driver/parameter_file.h"
+
+#include "tests/driver/driver_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quelbrook::driver {
+namespace {
+
+using testing::capture;
+using testing::outcome;
+using testing::pad;
+using testing::case_line;
+using testing::rsv_line;
+using testing::CASE_HEAD;
+using testing::PLUS;
+using testing::MINUS;
+
+const std::string DEFAULT_TAIL = testing::default_tail(1999);
+
+const std::string PERIOD = "1 1950 1950 1999 0 0\n";
+
+class parameter_file : public testing::driver_files {
+ protected:
+  /// Writes the parameter file and reads it.
+  outcome read(const std::string& bytes) {
+    d_->FILE = put("run.par", bytes);
+    return capture([&] { READPAR(*d_); });
+  }
+  /// Records 1 to 4 and the hydrograph paths of `n` impact cases.
+  static std::string head(int n) {
+    std::string s = "Title of the run\nv1.2\naccts.txt\n" + std::to_string(n) + "\nref.hyd\n";
+    for (int i = 2; i <= n + 1; ++i) s += "case" + std::to_string(i) + ".hyd\n";
+    return s + "report.htm\n";
+  }
+};
+
+TEST_F(parameter_file, defaults_values_and_whole_echo) {
+  const outcome o = read(head(5) + "n\n" + PERIOD + "not read\n");
+  ASSERT_EQ(o.status, -1) << o.err;
+  EXPECT_EQ(o.out, CASE_HEAD + case_line(1, "reference case") +
+                       case_line(2, "Impact of Colorado Pumping", PLUS) +
+                       case_line(3, "Impact of Kansas Pumping", PLUS) +
+                       case_line(4, "Impact of Nebraska Pumping", PLUS) +
+                       case_line(5, "Impact of Mound", MINUS) + case_line(6, "additional case", PLUS) +
+                       DEFAULT_TAIL);
+  EXPECT_EQ(o.err, "");
+  // The reservoir line of the worked example, column by column.
+  EXPECT_NE(o.out.find("\n    1 Quillmere             1962     3     297\n"), std::string::npos);
+
+  const run_data& d = *d_;
+  EXPECT_EQ(d.chVersion.view(), "v1.2 ");
+  EXPECT_TRUE(d.acct_file == "accts.txt");
+  EXPECT_EQ(d.numimpacts(), 5);
+  EXPECT_EQ(d.numcases, 6);
+  EXPECT_TRUE(d.sfi_file(1) == "ref.hyd");
+  EXPECT_TRUE(d.sfi_file(6) == "case6.hyd");
+  EXPECT_TRUE(d.htm_file == "report.htm");
+  EXPECT_EQ(d.nss(), 1);
+  EXPECT_EQ(d.bgnsim(), 1950);
+  EXPECT_EQ(d.iyr0(), 1950);
+  EXPECT_EQ(d.iyr1(), 1999);
+  EXPECT_EQ(d.optBase(), 0);
+  EXPECT_EQ(d.optRsv(), 0);
+  EXPECT_EQ(d.nskip, 2);
+  const std::array<int, 7> steps{297, 17, 359, 23, 73, -5, 97};
+  for (int irsv = 1; irsv <= MXRSV; ++irsv) {
+    EXPECT_EQ(d.bgnrsvstep(irsv), steps[static_cast<std::size_t>(irsv - 1)]) << irsv;
+  }
+  for (int i = 1; i <= MXCASE; ++i) EXPECT_TRUE(d.termfile(i) == "") << i;
+}
+
+TEST_F(parameter_file, case_option_flag) {
+  struct row {
+    std::string flag;
+    bool option;
+  };
+  const row rows[] = {{"Y", true}, {"y", true}, {"yes", true},  {"n", false},
+                      {"N", false}, {" Y", false}, {"", false}, {"x", false}};
+  for (const row& r : rows) {
+    d_ = std::make_unique<run_data>();
+    const std::string titles = "Base run\nDry years\nWet years\n- +\n";
+    const outcome o = read(head(2) + r.flag + "\n" + (r.option ? titles : "") + PERIOD);
+    ASSERT_EQ(o.status, -1) << r.flag << o.err;
+    const std::string list =
+        r.option ? " Redefine case names and impact directions:\n" + CASE_HEAD +
+                       case_line(1, "Base run") + case_line(2, "Dry years", MINUS) +
+                       case_line(3, "Wet years", PLUS)
+                 : CASE_HEAD + case_line(1, "reference case") +
+                       case_line(2, "Impact of Colorado Pumping", PLUS) +
+                       case_line(3, "Impact of Kansas Pumping", PLUS);
+    EXPECT_EQ(o.out, list + DEFAULT_TAIL) << "flag '" << r.flag << "'";
+    EXPECT_EQ(d_->casedir(1), 1.0);
+  }
+}
+
+TEST_F(parameter_file, directions) {
+  struct row {
+    std::string records;  // the direction list, possibly over several records
+    std::array<double, 5> sign;
+    std::string chdir5;
+  };
+  const row rows[] = {
+      {"-,+,x,,+\n", {-1, 1, 1, -1, 1}, "-   "},      // x keeps case 4's +; null keeps case 5's -
+      {"+ + + x +\n", {1, 1, 1, -1, 1}, "x   "},      // x for case 5 keeps its default -1
+      {"'-' \"+\" +- -- +\n", {-1, 1, 1, -1, 1}, "--  "},
+      {"- -\n+ + -\n", {-1, -1, 1, 1, -1}, "+   "},  // too few on the record: the next one is read
+      {"5*-\n", {-1, -1, -1, -1, -1}, "-   "},
+      {"-/ + + +\n", {-1, 1, 1, -1, 1}, "-   "},     // slash: the rest keep their defaults
+  };
+  for (const row& r : rows) {
+    d_ = std::make_unique<run_data>();
+    const outcome o = read(head(5) + "Y\nA\nB\nC\nD\nE\nF\n" + r.records + PERIOD);
+    ASSERT_EQ(o.status, -1) << r.records << o.err;
+    for (int i = 2; i <= 6; ++i) {
+      EXPECT_EQ(d_->casedir(i), r.sign[static_cast<std::size_t>(i - 2)]) << r.records << " case " << i;
+    }
+    EXPECT_EQ(d_->chdir(5).view(), r.chdir5) << r.records;
+    EXPECT_EQ(d_->iyr1(), 1999) << r.records;
+  }
+}
+
+TEST_F(parameter_file, case_option_with_reference_case_only) {
+  // One title, then a direction list of no items, which still consumes a record.
+  const outcome o = read(head(0) + "y\nOnly the base\n+ - this record holds no directions\n" + PERIOD);
+  ASSERT_EQ(o.status, -1) << o.err;
+  EXPECT_EQ(o.out, " Redefine case names and impact directions:\n" + CASE_HEAD +
+                       case_line(1, "Only the base") + DEFAULT_TAIL);
+  EXPECT_EQ(d_->numcases, 1);
+}
+
+TEST_F(parameter_file, term_paths_only_for_cases_taking_part) {
+  const std::string par = "t\nv\naccts.txt\n2\nref.hyd\nnull\ncase3.hyd\nreport.htm\nn\n"
+                          "1 1950 1950 1999 1 0\nref.terms\ncase3.terms\nnot a term path\n";
+  const outcome o = read(par);
+  ASSERT_EQ(o.status, -1) << o.err;
+  EXPECT_TRUE(d_->termfile(1) == "ref.terms");
+  EXPECT_TRUE(d_->termfile(2) == "");
+  EXPECT_TRUE(d_->termfile(3) == "case3.terms");
+  EXPECT_TRUE(d_->takes_part(1));
+  EXPECT_FALSE(d_->takes_part(2));
+  EXPECT_TRUE(d_->takes_part(3));
+}
+
+TEST_F(parameter_file, null_marker_is_exact) {
+  struct row {
+    std::string path;
+    bool takes_part;
+  };
+  const row rows[] = {{"null", false}, {"NULL", true}, {" null", true}, {"nullx", true},
+                      {"null x", true}, {"Null", true}, {"", true}};
+  for (const row& r : rows) {
+    d_->sfi_file(2) = r.path;
+    d_->sfi_file(1) = r.path;
+    EXPECT_EQ(d_->takes_part(2), r.takes_part) << "'" << r.path << "'";
+    EXPECT_TRUE(d_->takes_part(1)) << "the reference case always takes part";
+  }
+}
+
+TEST_F(parameter_file, reservoir_records) {
+  const std::string rsv =
+      "'North Basin' 1951 4\n"
+      "Tansel2 1950 7\n"
+      "\"A reservoir name over twenty\" 1964 10\n"
+      ",1960,,\n"  // null name and month keep the defaults
+      "Corrivale 1952 11 extra values are passed over\n"
+      "Wendlowe\n1949 8\n"  // a list goes on into the next record
+      "Marrowby/\n";
+  const outcome o = read(head(0) + "n\n1 1950 1950 1999 0 1\n" + rsv + "not read\n");
+  ASSERT_EQ(o.status, -1) << o.err;
+  const std::string table = " irsv reservoir name       bgnyr bgnmo bgnstep\n" +
+                            rsv_line(1, "North Basin", 1951, 4, 35) +
+                            rsv_line(2, "Tansel2", 1950, 7, 17) +
+                            rsv_line(3, "A reservoir name ove", 1964, 10, 359) +
+                            rsv_line(4, "Pellinor", 1960, 10, 263) +
+                            rsv_line(5, "Corrivale", 1952, 11, 73) +
+                            rsv_line(6, "Wendlowe", 1949, 8, -5) +
+                            rsv_line(7, "Marrowby", 1953, 11, 97);
+  EXPECT_EQ(o.out.substr(o.out.find(" irsv")), table);
+  EXPECT_TRUE(d_->chrsvname(3) == "A reservoir name ove");
+}
+
+TEST_F(parameter_file, year_messages_follow_the_skip_lines) {
+  struct row {
+    std::string period;
+    std::string echo;  // from the period line to " quelbrook: "
+  };
+  const std::string rule = " nskip = 1 + nss + 24*(iyr0-bgnsim)\n";
+  const row rows[] = {
+      {"1 1950 0 1999 0 0\n", " nss= 1 bgnsim= 1950 iyr0= 0 iyr1= 1999\n skip  -46798  sfi file records, where: \n" +
+                                  rule + "Invalid start year \n quelbrook: \n"},
+      {"1 1950 1950 0 0 0\n",
+       " nss= 1 bgnsim= 1950 iyr0= 1950 iyr1= 0\n skip  2  sfi file records, where: \n" + rule +
+           "Invalid end year \n quelbrook: \n"},
+      {"0 0 -5 -1 0 0\n", " nss= 0 bgnsim= 0 iyr0= -5 iyr1= -1\n skip  -119  sfi file records, where: \n" +
+                              rule + "Invalid start year \nInvalid end year \n quelbrook: \n"},
+  };
+  for (const row& r : rows) {
+    d_ = std::make_unique<run_data>();
+    const outcome o = read(head(0) + "n\n" + r.period);
+    ASSERT_EQ(o.status, -1) << r.period << o.err;
+    const std::size_t at = o.out.find(" nss=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(o.out.substr(at, r.echo.size()), r.echo) << r.period;
+    EXPECT_NE(o.err.find("READPAR"), std::string::npos) << "traceback of the message";
+  }
+}
+
+TEST_F(parameter_file, stops_and_error_reports) {
+  struct row {
+    std::string name;
+    std::string par;
+    int status;
+    std::string out;
+    std::vector<std::string> err;  // texts the error report holds
+  };
+  const std::string one_case = CASE_HEAD + case_line(1, "reference case");
+  const std::string par_path = path("run.par");
+  const row rows[] = {
+      {"negative impact count", "t\nv\na\n-1\n", 1, " no. cases  0  below min  1\n", {}},
+      {"six impact cases", "t\nv\na\n6\n", 1, " no. cases  7  exceeds max mxcase  6\n", {}},
+      {"huge impact count", "t\nv\na\n2147483647\n", 1,
+       " no. cases  2147483648  exceeds max mxcase  6\n", {}},
+      {"null impact count", "t\nv\na\n,\n", 2, "", {"numimpacts"}},
+      {"no version record", "t\n", 2, "", {"end of file", par_path}},
+      {"paths missing", "t\nv\na\n3\nref.hyd\n", 2, "", {"end of file", par_path}},
+      {"null nss", head(0) + "n\n,1950,1950,1999,0,0\n", 2, one_case, {"variable nss"}},
+      {"slash before optBase", head(0) + "n\n1 1950 1950 1999/\n", 2, one_case, {"variable optBase"}},
+      {"period record cut short", head(0) + "n\n1 1950 1950 1999 0\n", 2, one_case, {"end of file"}},
+      {"text for iyr0", head(0) + "n\n1 1950 x1 1999 0 0\n", 2, one_case,
+       {"a value cannot be read", "x1", par_path}},
+      {"real for nss", head(0) + "n\n1.5 1950 1950 1999 0 0\n", 2, one_case, {"1.5", par_path}},
+      {"reservoir records missing", head(0) + "n\n1 1950 1950 1999 0 1\nA 1950 1\n", 2, one_case,
+       {"end of file", par_path}},
+      {"term path missing", head(0) + "n\n1 1950 1950 1999 1 0\n", 2, one_case, {"end of file"}},
+  };
+  for (const row& r : rows) {
+    d_ = std::make_unique<run_data>();
+    const outcome o = read(r.par);
+    EXPECT_EQ(o.status, r.status) << r.name;
+    EXPECT_EQ(o.out, r.out) << r.name;
+    for (const std::string& e : r.err) EXPECT_NE(o.err.find(e), std::string::npos) << r.name << ": " << o.err;
+  }
+}
+
+TEST_F(parameter_file, missing_file_message_then_error_report) {
+  const std::string missing = path("no-such.par");
+  d_->FILE = missing;
+  const outcome o = capture([&] { READPAR(*d_); });
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "Cannot open file " + pad(missing, 256) + "\n");
+  EXPECT_NE(o.err.find(missing), std::string::npos) << o.err;
+}
+
+}  // namespace
+}  // namespace quelbrook::driver

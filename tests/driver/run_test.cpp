@@ -1,0 +1,134 @@
+//===- tests/driver/run_test.cpp - Whole runs that end before the hydrographs ===//
+
+#include "driver/driver.h"
+
+#include "tests/driver/driver_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quelbrook::driver {
+namespace {
+
+using testing::capture;
+using testing::case_line;
+using testing::CASE_HEAD;
+using testing::default_tail;
+using testing::outcome;
+using testing::pad;
+using testing::PLUS;
+
+outcome run_with(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"quelbrook"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  int status = -1;
+  outcome o = capture([&] { status = run(static_cast<int>(argv.size()), argv.data()); });
+  EXPECT_EQ(o.status, -1) << "run() lets no run_end escape";
+  o.status = status;
+  return o;
+}
+
+TEST(run, usage_for_a_wrong_argument_count) {
+  const std::string usage =
+      "Usage: quelbrook <parameter file pathname>\n"
+      " acct=executable file reference, e.g. ..\\bin\\skellund\n"
+      " par= parameter pathfile, e.g. quelbrook.par\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"a.par", "b.par"}}) {
+    const outcome o = run_with(args);
+    EXPECT_EQ(o.status, 1) << args.size();
+    EXPECT_EQ(o.out, usage) << args.size();
+    EXPECT_NE(o.err.find("Traceback"), std::string::npos) << o.err;
+  }
+}
+
+class whole_run : public testing::driver_files {
+ protected:
+  /// A parameter file of one impact case and the given period record.
+  std::string par(const std::string& count, const std::string& period) {
+    return "Whole-run test\nv1.2\n" + path("accts.txt") + "\n" + count + "\n" + path("ref.hyd") +
+           "\n" + path("case2.hyd") + "\n" + path("report.htm") + "\nn\n" + period + "\n";
+  }
+  [[nodiscard]] std::string cases() const {
+    return CASE_HEAD + case_line(1, "reference case") +
+           case_line(2, "Impact of Colorado Pumping", PLUS);
+  }
+  [[nodiscard]] std::string accounts(const std::string& listing) const {
+    return " Read accounts from file " + path("accts.txt") + "\n acct             name gages\n" +
+           listing;
+  }
+};
+
+TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
+  const std::string two_points = "*Upper +G1 +G2\nLower -G3\n";
+  const std::string listing =
+      "    1 *Upper               2\n"
+      "    2 Lower                1\n";
+  std::string thirty_three;
+  for (int k = 1; k <= 33; ++k) thirty_three += "P" + std::to_string(k) + " +G1\n";
+  const std::string period = "1 1950 1950 1999 0 0";
+  const std::string no_points = " No accounting points in file " + path("accts.txt") + "\n";
+
+  struct row {
+    std::string name;
+    std::string par;   // empty: no parameter file
+    bool has_accts;
+    std::string accts;
+    int status;
+    std::string out;   // empty with status 2: checked by prefix only
+    std::string err;   // a text the error report holds
+  };
+  const row rows[] = {
+      {"too many cases", par("6", period), true, two_points, 1,
+       " no. cases  7  exceeds max mxcase  6\n", ""},
+      {"negative impact count", par("-1", period), true, two_points, 1,
+       " no. cases  0  below min  1\n", ""},
+      {"missing parameter file", "", true, two_points, 2,
+       "Cannot open file " + pad(path("run.par"), 256) + "\n", path("run.par")},
+      {"null value in the period record", par("1", "1,,1950,1999,0,0"), true, two_points, 2, cases(),
+       "variable bgnsim"},
+      {"wrong value type in the period record", par("1", "1 1950 x1 1999 0 0"), true, two_points, 2,
+       cases(), "a value cannot be read: x1, file \"" + path("run.par") + "\""},
+      {"period of no years", par("1", "1 1950 1950 1949 0 0"), true, two_points, 1,
+       cases() + default_tail(1949) + accounts(listing) + " Invalid number of accounting years  0\n",
+       ""},
+      {"period of 129 years", par("1", "1 1950 1950 2078 0 0"), true, two_points, 1,
+       cases() + default_tail(2078) + accounts(listing) +
+           " Invalid number of accounting years  129\n",
+       ""},
+      {"missing accounting-point file", par("1", period), false, "", 1,
+       cases() + default_tail(1999) + "Cannot open file " + pad(path("accts.txt"), 128) + "\n" +
+           accounts("") + no_points,
+       ""},
+      {"empty accounting-point file", par("1", period), true, "", 1,
+       cases() + default_tail(1999) + accounts("") + no_points, ""},
+      {"33 accounting points", par("1", period), true, thirty_three, 2, "", "upper bound 32"},
+  };
+  for (const row& r : rows) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    if (!r.par.empty()) put("run.par", r.par);
+    if (r.has_accts) put("accts.txt", r.accts);
+    put("report.htm", "an earlier report\r\n");
+
+    const outcome o = run_with({path("run.par")});
+    EXPECT_EQ(o.status, r.status) << r.name << "\n" << o.err;
+    if (!r.out.empty()) {
+      EXPECT_EQ(o.out, r.out) << r.name;
+    } else {
+      EXPECT_EQ(o.out.substr(0, cases().size()), cases()) << r.name;
+      EXPECT_NE(o.out.find("\nToo many accounting points\n"), std::string::npos) << r.name;
+    }
+    if (!r.err.empty()) {
+      EXPECT_NE(o.err.find(r.err), std::string::npos) << r.name << "\n" << o.err;
+    }
+    // Nothing of the report phase happened: the earlier report is as it was, with no temporary beside it.
+    EXPECT_EQ(slurp(path("report.htm")), "an earlier report\r\n") << r.name;
+    EXPECT_EQ(entries().size(), 1u + (r.par.empty() ? 0u : 1u) + (r.has_accts ? 1u : 0u)) << r.name;
+  }
+}
+
+}  // namespace
+}  // namespace quelbrook::driver
