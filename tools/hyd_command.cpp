@@ -184,6 +184,10 @@ hyd_status run_info(std::string_view path) {
   if (in.series() > MXHYD) {
     records::console_line("note: quelbrook reads at most " + std::to_string(MXHYD) + " series");
   }
+  if (in.directory_lead() != 0) {
+    records::console_line("note: the directory record's leading field is " +
+                          std::to_string(in.directory_lead()) + ", not 0");
+  }
   if (in.records_with_surplus() > 0) {
     records::console_line("note: " + std::to_string(in.records_with_surplus()) +
                           " records hold more data bytes than their fields; the surplus is"

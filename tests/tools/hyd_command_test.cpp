@@ -160,11 +160,15 @@ TEST_F(hyd_command, info_notes_what_quelbrook_cannot_read_and_odd_framing) {
   const std::string file = make("wide.hyd", MXHYD + 1, 1);
   std::string bytes = slurp(file);
   bytes.back() = '\x7f';  // the last record's trailing length no longer equals its leading one
+  bytes[20] = '\x05';     // the directory record's leading field
   put(file, bytes);
   const outcome r = run({"info", file});
   EXPECT_EQ(r.status, hyd_status::ok);
   EXPECT_NE(r.out.find("smallest step:  none\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("note: quelbrook reads at most 256 series\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("note: the directory record's leading field is 5, not 0\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("note: 1 records end in a length that differs from their leading length"),
             std::string::npos)
       << r.out;

@@ -81,6 +81,8 @@ class reader {
 
   [[nodiscard]] std::int32_t series() const noexcept { return n_; }
   [[nodiscard]] std::int32_t itmuni() const noexcept { return itmuni_; }
+  /// The directory record's leading field (the writer puts 0 there).
+  [[nodiscard]] std::int32_t directory_lead() const noexcept { return lead_; }
   /// The labels as stored, 20 characters each.
   [[nodiscard]] const std::vector<std::string>& labels() const noexcept { return labels_; }
   /// Step records read so far.
@@ -109,6 +111,7 @@ class reader {
   int failed_ = 0;
   std::int32_t n_ = 0;
   std::int32_t itmuni_ = 0;
+  std::int32_t lead_ = 0;
   std::vector<std::string> labels_;
   std::int64_t record_ = 0;  ///< number of the record being read, from 1
   std::int64_t steps_ = 0;

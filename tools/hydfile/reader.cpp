@@ -141,7 +141,7 @@ int reader::start() {
   failed_ = 0;
   error_.clear();
   labels_.clear();
-  n_ = itmuni_ = 0;
+  n_ = itmuni_ = lead_ = 0;
   record_ = steps_ = surplus_ = unequal_ = 0;
   pos_ = record_pos_ = 0;
 
@@ -158,6 +158,7 @@ int reader::start() {
     return fail("the file ends after the header record: no directory record");
   }
   if (st != 0) return st;
+  std::memcpy(&lead_, data_.data(), sizeof lead_);
   labels_.reserve(n);
   for (std::uint64_t k = 0; k < n; ++k) {
     labels_.push_back(data_.substr(DIR_LEAD_BYTES + k * LENLABEL, LENLABEL));
