@@ -47,4 +47,4 @@ echo "== quelbrook demo.par (console log also in $out/console.txt)"
 
 echo
 echo "Report:     $out/demo-report.htm"
-echo "Term files: $(cd "$out" && ls ./*.trm | sed 's|^\./||' | tr '\n' ' ')(in $out)"
+echo "Term files: ${cases[*]/%/.trm} (in $out)"
