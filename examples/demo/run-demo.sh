@@ -20,8 +20,9 @@ out=${1:-$root/build/demo}
 cases=(reference upland valley mound lining)
 
 if [ -n "${QB_DEMO_QUELBROOK:-}" ] && [ -n "${QB_DEMO_HYD:-}" ]; then
-  quelbrook=$QB_DEMO_QUELBROOK
-  hyd=$QB_DEMO_HYD
+  # quelbrook runs from inside the output folder: make the paths absolute.
+  quelbrook=$(cd "$(dirname "$QB_DEMO_QUELBROOK")" && pwd)/$(basename "$QB_DEMO_QUELBROOK")
+  hyd=$(cd "$(dirname "$QB_DEMO_HYD")" && pwd)/$(basename "$QB_DEMO_HYD")
 else
   if [ ! -f "$build/CMakeCache.txt" ]; then
     generator=()
