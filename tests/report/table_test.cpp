@@ -265,5 +265,22 @@ TEST_F(table, extents_beyond_the_arrays_end_the_run_with_the_check) {
   }
 }
 
+// A write that fails inside the table (the device is full once the first
+// buffer's worth goes out) ends the run with the error report from TABLE.
+TEST_F(table, a_failed_write_ends_the_run_with_the_error_report) {
+  records::text_out full;
+  if (!fs::exists("/dev/full") || full.open("/dev/full") != 0) GTEST_SKIP() << "no /dev/full";
+  for (int k = 1; k <= MXACCT; ++k) d_->NAME(k) = "*Point";
+  records::console_capture cap;
+  try {
+    TABLE(full, 1, text<LENCASE>("t"), d_->VOL0, d_->VOL0, 1.0, d_->NAME, 1900, MXACCT, MXYEAR);
+    ADD_FAILURE() << "the run did not end";
+  } catch (const records::run_end& e) {
+    EXPECT_EQ(e.code(), 2);
+    EXPECT_NE(cap.err().find("/dev/full"), std::string::npos) << cap.err();
+    EXPECT_NE(cap.err().find("TABLE"), std::string::npos) << cap.err();
+  }
+}
+
 }  // namespace
 }  // namespace quelbrook::report
