@@ -8,8 +8,8 @@
 //
 #include "driver/accounting_file.h"
 
-#include "util/records/fixed_layout.h"
 #include "util/records/console.h"
+#include "util/records/fixed_layout.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
 #include "util/records/traceback.h"
@@ -23,9 +23,12 @@ namespace {
 
 constexpr int NAME_SHOWN = 16;  ///< characters of a name in the console listing
 
+/// From here on iyr0 is the year before the first accounting year. NYEAR is
+/// exact or, when the period does not fit 32 bits, held out of 1 to MXYEAR.
 void lower_period(run_data& d) {
-  d.iyr0 = wrap32(std::int64_t{d.iyr0()} - 1);
-  d.NYEAR = wrap32(std::int64_t{d.iyr1()} - d.iyr0());
+  const std::int64_t before_first = std::int64_t{d.iyr0()} - 1;
+  d.iyr0 = wrap32(before_first);
+  d.NYEAR = saturate32(std::int64_t{d.iyr1()} - before_first);
 }
 
 }  // namespace
@@ -43,7 +46,9 @@ void READACCT(run_data& d, quelbrook::source_site caller) {
 
   records::line l;
   const std::string_view path = d.acct_file.view();
-  l.blanks(1).text("Read accounts from file ").text(path.substr(0, static_cast<std::size_t>(util::LENGTH(path))));
+  l.blanks(1)
+      .text("Read accounts from file ")
+      .text(path.substr(0, static_cast<std::size_t>(util::LENGTH(path))));
   records::console_line(l.view());
 
   lower_period(d);
@@ -77,7 +82,12 @@ void READACCT(run_data& d, quelbrook::source_site caller) {
     }
 
     l.clear();
-    l.blanks(1).integer(d.NACCT, 4).blanks(1).text(name.sub(1, NAME_SHOWN), NAME_SHOWN).blanks(1).integer(igage, 5);
+    l.blanks(1)
+        .integer(d.NACCT, 4)
+        .blanks(1)
+        .text(name.sub(1, NAME_SHOWN), NAME_SHOWN)
+        .blanks(1)
+        .integer(igage, 5);
     records::console_line(l.view());
 
     IOS = acct.read_text(d.LINE.span());

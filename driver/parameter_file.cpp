@@ -39,7 +39,11 @@ void check_case_count(std::int64_t numcases) {
     records::end_run(records::exit_status::stopped);
   }
   if (numcases > MXCASE) {
-    console(ff_line().text("no. cases ").integer(numcases).text(" exceeds max mxcase ").integer(MXCASE));
+    console(ff_line()
+                .text("no. cases ")
+                .integer(numcases)
+                .text(" exceeds max mxcase ")
+                .integer(MXCASE));
     records::end_run(records::exit_status::stopped);
   }
 }
@@ -82,10 +86,14 @@ void echo_period(run_data& d) {
   const std::int32_t iyr0 = d.iyr0();
   const std::int32_t iyr1 = d.iyr1();
   console(ff_line()
-              .text("nss=").integer(nss)
-              .text("bgnsim=").integer(bgnsim)
-              .text("iyr0=").integer(iyr0)
-              .text("iyr1=").integer(iyr1));
+              .text("nss=")
+              .integer(nss)
+              .text("bgnsim=")
+              .integer(bgnsim)
+              .text("iyr0=")
+              .integer(iyr0)
+              .text("iyr1=")
+              .integer(iyr1));
 
   d.nskip = wrap32(std::int64_t{1} + nss + std::int64_t{NSTEPYEAR} * (std::int64_t{iyr0} - bgnsim));
   console(ff_line().text("skip ").integer(d.nskip).text(" sfi file records, where: "));

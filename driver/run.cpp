@@ -41,7 +41,8 @@ namespace {
 void command_line(int argc, const char* const* argv, run_data& d) {
   if (argc != 2) {
     records::message("Usage: quelbrook <parameter file pathname>");
-    records::console_ff(records::ff_line().text("acct=executable file reference, e.g. ..\\bin\\skellund"));
+    records::console_ff(
+        records::ff_line().text("acct=executable file reference, e.g. ..\\bin\\skellund"));
     records::console_ff(records::ff_line().text("par= parameter pathfile, e.g. quelbrook.par"));
     records::end_run(records::exit_status::stopped);
   }
@@ -51,7 +52,8 @@ void command_line(int argc, const char* const* argv, run_data& d) {
 /// The period must fit the year extent of VOLM, and there must be accounting
 /// points for the report's columns; both are refused before any volume is stored.
 void check_run_extent(const run_data& d) {
-  if (d.NYEAR < 1 || d.NYEAR > MXYEAR) util::ERRORINT("Invalid number of accounting years", d.NYEAR);
+  if (d.NYEAR < 1 || d.NYEAR > MXYEAR)
+    util::ERRORINT("Invalid number of accounting years", d.NYEAR);
   if (d.NACCT == 0) util::ERROR2("No accounting points in file", d.acct_file.view());
 }
 

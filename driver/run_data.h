@@ -30,11 +30,11 @@ inline constexpr std::string_view NULL_CASE_PATH = "null";
 struct run_data {
   run_data();
 
-  text<LENFILE> FILE;           ///< path work field: parameter file, hydrograph paths, report
-  text<LENLINE> LINE;           ///< one text record as read
-  text<LENVERSION> chVersion;   ///< version text, shown in the report head
-  text<LENPATH> acct_file;      ///< accounting-point file path
-  text<LENPATH> htm_file;       ///< report file path
+  text<LENFILE> FILE;          ///< path work field: parameter file, hydrograph paths, report
+  text<LENLINE> LINE;          ///< one text record as read
+  text<LENVERSION> chVersion;  ///< version text, shown in the report head
+  text<LENPATH> acct_file;     ///< accounting-point file path
+  text<LENPATH> htm_file;      ///< report file path
   records::array1<text<LENPATH>, MXCASE> sfi_file{"sfi_file"};  ///< hydrograph path per case
   records::array1<text<LENPATH>, MXCASE> termfile{"termfile"};  ///< term file path per case
 
@@ -44,12 +44,12 @@ struct run_data {
   records::array1<double, MXCASE> casedir{"casedir"};           ///< impact signs, +1.0 or -1.0
 
   records::valued<std::int32_t> numimpacts{"numimpacts"};  ///< impact cases as read
-  std::int32_t numcases = 0;                                ///< numimpacts + 1, 1 to MXCASE
+  std::int32_t numcases = 0;                               ///< numimpacts + 1, 1 to MXCASE
 
-  records::valued<std::int32_t> nss{"nss"};          ///< step records added into nskip
-  records::valued<std::int32_t> bgnsim{"bgnsim"};    ///< first calendar year of the simulation
-  records::valued<std::int32_t> iyr0{"iyr0"};        ///< first accounting year; lowered by one later
-  records::valued<std::int32_t> iyr1{"iyr1"};        ///< last accounting year
+  records::valued<std::int32_t> nss{"nss"};        ///< step records added into nskip
+  records::valued<std::int32_t> bgnsim{"bgnsim"};  ///< first calendar year of the simulation
+  records::valued<std::int32_t> iyr0{"iyr0"};      ///< first accounting year; lowered by one later
+  records::valued<std::int32_t> iyr1{"iyr1"};      ///< last accounting year
   records::valued<std::int32_t> optBase{"optBase"};  ///< 1: term files are written
   records::valued<std::int32_t> optRsv{"optRsv"};    ///< 1: reservoir records follow
   std::int32_t nskip = 0;  ///< step records passed over before the first accounting year
@@ -60,10 +60,10 @@ struct run_data {
   records::array1<std::int32_t, MXRSV> bgnrsvmo{"bgnrsvmo"};        ///< first month per reservoir
   records::array1<std::int32_t, MXRSV> bgnrsvstep{"bgnrsvstep"};    ///< derived first step
 
-  std::int32_t NACCT = 0;      ///< accounting points read
-  name_table NAME{"NAME"};     ///< accounting-point names
-  gage_table GAGE{"GAGE"};     ///< gage ids by point and slot
-  volume_array VOLM{"VOLM"};   ///< annual volume by point, year and case
+  std::int32_t NACCT = 0;     ///< accounting points read
+  name_table NAME{"NAME"};    ///< accounting-point names
+  gage_table GAGE{"GAGE"};    ///< gage ids by point and slot
+  volume_array VOLM{"VOLM"};  ///< annual volume by point, year and case
 
   /// True when case L is read and tabled: the reference case always, an
   /// impact case unless its hydrograph path is exactly "null".
@@ -74,6 +74,14 @@ struct run_data {
 /// that wild input values give a wrong count rather than undefined behaviour.
 [[nodiscard]] constexpr std::int32_t wrap32(std::int64_t v) noexcept {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+}
+
+/// A count computed in 64 bits, held to the 32-bit range: a count too large
+/// for 32 bits stays out of every range that is tested on it.
+[[nodiscard]] constexpr std::int32_t saturate32(std::int64_t v) noexcept {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(v);
 }
 
 }  // namespace quelbrook::driver

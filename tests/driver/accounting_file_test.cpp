@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -83,6 +84,30 @@ TEST_F(accounting_file, tokens_names_and_listing) {
   EXPECT_EQ(d.NYEAR, 50);
 }
 
+TEST_F(accounting_file, period_lowered_between_open_and_first_read) {
+  struct row {
+    std::int32_t iyr0, iyr1;
+    std::int32_t lowered, NYEAR;
+  };
+  constexpr std::int32_t MAX = INT32_MAX;
+  constexpr std::int32_t MIN = INT32_MIN;
+  const row rows[] = {
+      {1950, 1999, 1949, 50},   {1950, 1949, 1949, 0}, {1, 128, 0, 128},
+      {MAX, MIN, MAX - 1, MIN},  // a count beyond 32 bits stays out of range
+      {MIN, MAX, MAX, MAX},     {MIN, MIN, MAX, 1},
+  };
+  for (const row& r : rows) {
+    d_ = std::make_unique<run_data>();
+    d_->iyr0 = r.iyr0;
+    d_->iyr1 = r.iyr1;
+    const outcome o = read("A +G1\n");
+    ASSERT_EQ(o.status, -1) << o.err;
+    EXPECT_EQ(d_->iyr0(), r.lowered) << r.iyr0 << " " << r.iyr1;
+    EXPECT_EQ(d_->NYEAR, r.NYEAR) << r.iyr0 << " " << r.iyr1;
+    EXPECT_EQ(d_->NACCT, 1);
+  }
+}
+
 TEST_F(accounting_file, empty_file) {
   const outcome o = read("");
   ASSERT_EQ(o.status, -1);
@@ -96,8 +121,8 @@ TEST_F(accounting_file, missing_file) {
   d_->acct_file = missing;
   const outcome o = capture([&] { READACCT(*d_); });
   ASSERT_EQ(o.status, -1);
-  EXPECT_EQ(o.out, "Cannot open file " + pad(missing, 128) + "\n Read accounts from file " + missing +
-                       "\n" + HEADER);
+  EXPECT_EQ(o.out, "Cannot open file " + pad(missing, 128) + "\n Read accounts from file " +
+                       missing + "\n" + HEADER);
   EXPECT_NE(o.err.find("READACCT"), std::string::npos);
   EXPECT_EQ(d_->NACCT, 0);
   EXPECT_EQ(d_->NYEAR, 50);
@@ -122,7 +147,8 @@ TEST_F(accounting_file, thirty_two_points_and_a_thirty_third) {
     } else {
       EXPECT_EQ(o.status, 2);
       EXPECT_EQ(o.out, first_line() + HEADER + listing + "Too many accounting points\n");
-      EXPECT_NE(o.err.find("array NAME is 33, above its upper bound 32"), std::string::npos) << o.err;
+      EXPECT_NE(o.err.find("array NAME is 33, above its upper bound 32"), std::string::npos)
+          << o.err;
       EXPECT_TRUE(d_->NAME(32) == "P32");
     }
   }

@@ -69,7 +69,8 @@ inline const std::string CASE_HEAD = " icasename(i)  casedir(i)\n";
 /// One reservoir line: blank, irsv in 4, blank, name in 20, year in 6, month in 6, step in 8.
 inline std::string rsv_line(int irsv, const std::string& name, int yr, int mo, int step) {
   std::array<char, 128> b{};
-  std::snprintf(b.data(), b.size(), " %4d %s%6d%6d%8d\n", irsv, pad(name, 20).c_str(), yr, mo, step);
+  std::snprintf(b.data(), b.size(), " %4d %s%6d%6d%8d\n", irsv, pad(name, 20).c_str(), yr, mo,
+                step);
   return b.data();
 }
 

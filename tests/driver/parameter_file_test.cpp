@@ -15,13 +15,13 @@ namespace quelbrook::driver {
 namespace {
 
 using testing::capture;
+using testing::CASE_HEAD;
+using testing::case_line;
+using testing::MINUS;
 using testing::outcome;
 using testing::pad;
-using testing::case_line;
-using testing::rsv_line;
-using testing::CASE_HEAD;
 using testing::PLUS;
-using testing::MINUS;
+using testing::rsv_line;
 
 const std::string DEFAULT_TAIL = testing::default_tail(1999);
 
@@ -49,8 +49,8 @@ TEST_F(parameter_file, defaults_values_and_whole_echo) {
                        case_line(2, "Impact of Colorado Pumping", PLUS) +
                        case_line(3, "Impact of Kansas Pumping", PLUS) +
                        case_line(4, "Impact of Nebraska Pumping", PLUS) +
-                       case_line(5, "Impact of Mound", MINUS) + case_line(6, "additional case", PLUS) +
-                       DEFAULT_TAIL);
+                       case_line(5, "Impact of Mound", MINUS) +
+                       case_line(6, "additional case", PLUS) + DEFAULT_TAIL);
   EXPECT_EQ(o.err, "");
   // The reservoir line of the worked example, column by column.
   EXPECT_NE(o.out.find("\n    1 Quillmere             1962     3     297\n"), std::string::npos);
@@ -82,20 +82,20 @@ TEST_F(parameter_file, case_option_flag) {
     std::string flag;
     bool option;
   };
-  const row rows[] = {{"Y", true}, {"y", true}, {"yes", true},  {"n", false},
-                      {"N", false}, {" Y", false}, {"", false}, {"x", false}};
+  const row rows[] = {{"Y", true},  {"y", true},   {"yes", true}, {"n", false},
+                      {"N", false}, {" Y", false}, {"", false},   {"x", false}};
   for (const row& r : rows) {
     d_ = std::make_unique<run_data>();
     const std::string titles = "Base run\nDry years\nWet years\n- +\n";
     const outcome o = read(head(2) + r.flag + "\n" + (r.option ? titles : "") + PERIOD);
     ASSERT_EQ(o.status, -1) << r.flag << o.err;
-    const std::string list =
-        r.option ? " Redefine case names and impact directions:\n" + CASE_HEAD +
-                       case_line(1, "Base run") + case_line(2, "Dry years", MINUS) +
-                       case_line(3, "Wet years", PLUS)
-                 : CASE_HEAD + case_line(1, "reference case") +
-                       case_line(2, "Impact of Colorado Pumping", PLUS) +
-                       case_line(3, "Impact of Kansas Pumping", PLUS);
+    const std::string list = r.option
+                                 ? " Redefine case names and impact directions:\n" + CASE_HEAD +
+                                       case_line(1, "Base run") + case_line(2, "Dry years", MINUS) +
+                                       case_line(3, "Wet years", PLUS)
+                                 : CASE_HEAD + case_line(1, "reference case") +
+                                       case_line(2, "Impact of Colorado Pumping", PLUS) +
+                                       case_line(3, "Impact of Kansas Pumping", PLUS);
     EXPECT_EQ(o.out, list + DEFAULT_TAIL) << "flag '" << r.flag << "'";
     EXPECT_EQ(d_->casedir(1), 1.0);
   }
@@ -108,19 +108,20 @@ TEST_F(parameter_file, directions) {
     std::string chdir5;
   };
   const row rows[] = {
-      {"-,+,x,,+\n", {-1, 1, 1, -1, 1}, "-   "},      // x keeps case 4's +; null keeps case 5's -
-      {"+ + + x +\n", {1, 1, 1, -1, 1}, "x   "},      // x for case 5 keeps its default -1
+      {"-,+,x,,+\n", {-1, 1, 1, -1, 1}, "-   "},  // x keeps case 4's +; null keeps case 5's -
+      {"+ + + x +\n", {1, 1, 1, -1, 1}, "x   "},  // x for case 5 keeps its default -1
       {"'-' \"+\" +- -- +\n", {-1, 1, 1, -1, 1}, "--  "},
       {"- -\n+ + -\n", {-1, -1, 1, 1, -1}, "+   "},  // too few on the record: the next one is read
       {"5*-\n", {-1, -1, -1, -1, -1}, "-   "},
-      {"-/ + + +\n", {-1, 1, 1, -1, 1}, "-   "},     // slash: the rest keep their defaults
+      {"-/ + + +\n", {-1, 1, 1, -1, 1}, "-   "},  // slash: the rest keep their defaults
   };
   for (const row& r : rows) {
     d_ = std::make_unique<run_data>();
     const outcome o = read(head(5) + "Y\nA\nB\nC\nD\nE\nF\n" + r.records + PERIOD);
     ASSERT_EQ(o.status, -1) << r.records << o.err;
     for (int i = 2; i <= 6; ++i) {
-      EXPECT_EQ(d_->casedir(i), r.sign[static_cast<std::size_t>(i - 2)]) << r.records << " case " << i;
+      EXPECT_EQ(d_->casedir(i), r.sign[static_cast<std::size_t>(i - 2)])
+          << r.records << " case " << i;
     }
     EXPECT_EQ(d_->chdir(5).view(), r.chdir5) << r.records;
     EXPECT_EQ(d_->iyr1(), 1999) << r.records;
@@ -129,7 +130,8 @@ TEST_F(parameter_file, directions) {
 
 TEST_F(parameter_file, case_option_with_reference_case_only) {
   // One title, then a direction list of no items, which still consumes a record.
-  const outcome o = read(head(0) + "y\nOnly the base\n+ - this record holds no directions\n" + PERIOD);
+  const outcome o =
+      read(head(0) + "y\nOnly the base\n+ - this record holds no directions\n" + PERIOD);
   ASSERT_EQ(o.status, -1) << o.err;
   EXPECT_EQ(o.out, " Redefine case names and impact directions:\n" + CASE_HEAD +
                        case_line(1, "Only the base") + DEFAULT_TAIL);
@@ -137,8 +139,9 @@ TEST_F(parameter_file, case_option_with_reference_case_only) {
 }
 
 TEST_F(parameter_file, term_paths_only_for_cases_taking_part) {
-  const std::string par = "t\nv\naccts.txt\n2\nref.hyd\nnull\ncase3.hyd\nreport.htm\nn\n"
-                          "1 1950 1950 1999 1 0\nref.terms\ncase3.terms\nnot a term path\n";
+  const std::string par =
+      "t\nv\naccts.txt\n2\nref.hyd\nnull\ncase3.hyd\nreport.htm\nn\n"
+      "1 1950 1950 1999 1 0\nref.terms\ncase3.terms\nnot a term path\n";
   const outcome o = read(par);
   ASSERT_EQ(o.status, -1) << o.err;
   EXPECT_TRUE(d_->termfile(1) == "ref.terms");
@@ -154,7 +157,7 @@ TEST_F(parameter_file, null_marker_is_exact) {
     std::string path;
     bool takes_part;
   };
-  const row rows[] = {{"null", false}, {"NULL", true}, {" null", true}, {"nullx", true},
+  const row rows[] = {{"null", false},  {"NULL", true}, {" null", true}, {"nullx", true},
                       {"null x", true}, {"Null", true}, {"", true}};
   for (const row& r : rows) {
     d_->sfi_file(2) = r.path;
@@ -175,14 +178,11 @@ TEST_F(parameter_file, reservoir_records) {
       "Marrowby/\n";
   const outcome o = read(head(0) + "n\n1 1950 1950 1999 0 1\n" + rsv + "not read\n");
   ASSERT_EQ(o.status, -1) << o.err;
-  const std::string table = " irsv reservoir name       bgnyr bgnmo bgnstep\n" +
-                            rsv_line(1, "North Basin", 1951, 4, 35) +
-                            rsv_line(2, "Tansel2", 1950, 7, 17) +
-                            rsv_line(3, "A reservoir name ove", 1964, 10, 359) +
-                            rsv_line(4, "Pellinor", 1960, 10, 263) +
-                            rsv_line(5, "Corrivale", 1952, 11, 73) +
-                            rsv_line(6, "Wendlowe", 1949, 8, -5) +
-                            rsv_line(7, "Marrowby", 1953, 11, 97);
+  const std::string table =
+      " irsv reservoir name       bgnyr bgnmo bgnstep\n" + rsv_line(1, "North Basin", 1951, 4, 35) +
+      rsv_line(2, "Tansel2", 1950, 7, 17) + rsv_line(3, "A reservoir name ove", 1964, 10, 359) +
+      rsv_line(4, "Pellinor", 1960, 10, 263) + rsv_line(5, "Corrivale", 1952, 11, 73) +
+      rsv_line(6, "Wendlowe", 1949, 8, -5) + rsv_line(7, "Marrowby", 1953, 11, 97);
   EXPECT_EQ(o.out.substr(o.out.find(" irsv")), table);
   EXPECT_TRUE(d_->chrsvname(3) == "A reservoir name ove");
 }
@@ -194,13 +194,15 @@ TEST_F(parameter_file, year_messages_follow_the_skip_lines) {
   };
   const std::string rule = " nskip = 1 + nss + 24*(iyr0-bgnsim)\n";
   const row rows[] = {
-      {"1 1950 0 1999 0 0\n", " nss= 1 bgnsim= 1950 iyr0= 0 iyr1= 1999\n skip  -46798  sfi file records, where: \n" +
-                                  rule + "Invalid start year \n quelbrook: \n"},
+      {"1 1950 0 1999 0 0\n",
+       " nss= 1 bgnsim= 1950 iyr0= 0 iyr1= 1999\n skip  -46798  sfi file records, where: \n" +
+           rule + "Invalid start year \n quelbrook: \n"},
       {"1 1950 1950 0 0 0\n",
        " nss= 1 bgnsim= 1950 iyr0= 1950 iyr1= 0\n skip  2  sfi file records, where: \n" + rule +
            "Invalid end year \n quelbrook: \n"},
-      {"0 0 -5 -1 0 0\n", " nss= 0 bgnsim= 0 iyr0= -5 iyr1= -1\n skip  -119  sfi file records, where: \n" +
-                              rule + "Invalid start year \nInvalid end year \n quelbrook: \n"},
+      {"0 0 -5 -1 0 0\n",
+       " nss= 0 bgnsim= 0 iyr0= -5 iyr1= -1\n skip  -119  sfi file records, where: \n" + rule +
+           "Invalid start year \nInvalid end year \n quelbrook: \n"},
   };
   for (const row& r : rows) {
     d_ = std::make_unique<run_data>();
@@ -211,6 +213,14 @@ TEST_F(parameter_file, year_messages_follow_the_skip_lines) {
     EXPECT_EQ(o.out.substr(at, r.echo.size()), r.echo) << r.period;
     EXPECT_NE(o.err.find("READPAR"), std::string::npos) << "traceback of the message";
   }
+}
+
+TEST_F(parameter_file, extreme_period_values_keep_32_bit_counts) {
+  // Derived counts wrap as 32-bit integers instead of overflowing.
+  const outcome o = read(head(0) + "n\n2147483647 -2147483648 2147483647 -2147483648 0 0\n");
+  ASSERT_EQ(o.status, -1) << o.err;
+  EXPECT_EQ(d_->nskip, 2147483624);
+  EXPECT_NE(o.out.find("\nInvalid end year \n"), std::string::npos);
 }
 
 TEST_F(parameter_file, stops_and_error_reports) {
@@ -226,18 +236,35 @@ TEST_F(parameter_file, stops_and_error_reports) {
   const row rows[] = {
       {"negative impact count", "t\nv\na\n-1\n", 1, " no. cases  0  below min  1\n", {}},
       {"six impact cases", "t\nv\na\n6\n", 1, " no. cases  7  exceeds max mxcase  6\n", {}},
-      {"huge impact count", "t\nv\na\n2147483647\n", 1,
-       " no. cases  2147483648  exceeds max mxcase  6\n", {}},
+      {"huge impact count",
+       "t\nv\na\n2147483647\n",
+       1,
+       " no. cases  2147483648  exceeds max mxcase  6\n",
+       {}},
       {"null impact count", "t\nv\na\n,\n", 2, "", {"numimpacts"}},
       {"no version record", "t\n", 2, "", {"end of file", par_path}},
       {"paths missing", "t\nv\na\n3\nref.hyd\n", 2, "", {"end of file", par_path}},
       {"null nss", head(0) + "n\n,1950,1950,1999,0,0\n", 2, one_case, {"variable nss"}},
-      {"slash before optBase", head(0) + "n\n1 1950 1950 1999/\n", 2, one_case, {"variable optBase"}},
-      {"period record cut short", head(0) + "n\n1 1950 1950 1999 0\n", 2, one_case, {"end of file"}},
-      {"text for iyr0", head(0) + "n\n1 1950 x1 1999 0 0\n", 2, one_case,
+      {"slash before optBase",
+       head(0) + "n\n1 1950 1950 1999/\n",
+       2,
+       one_case,
+       {"variable optBase"}},
+      {"period record cut short",
+       head(0) + "n\n1 1950 1950 1999 0\n",
+       2,
+       one_case,
+       {"end of file"}},
+      {"text for iyr0",
+       head(0) + "n\n1 1950 x1 1999 0 0\n",
+       2,
+       one_case,
        {"a value cannot be read", "x1", par_path}},
       {"real for nss", head(0) + "n\n1.5 1950 1950 1999 0 0\n", 2, one_case, {"1.5", par_path}},
-      {"reservoir records missing", head(0) + "n\n1 1950 1950 1999 0 1\nA 1950 1\n", 2, one_case,
+      {"reservoir records missing",
+       head(0) + "n\n1 1950 1950 1999 0 1\nA 1950 1\n",
+       2,
+       one_case,
        {"end of file", par_path}},
       {"term path missing", head(0) + "n\n1 1950 1950 1999 1 0\n", 2, one_case, {"end of file"}},
   };
@@ -246,7 +273,8 @@ TEST_F(parameter_file, stops_and_error_reports) {
     const outcome o = read(r.par);
     EXPECT_EQ(o.status, r.status) << r.name;
     EXPECT_EQ(o.out, r.out) << r.name;
-    for (const std::string& e : r.err) EXPECT_NE(o.err.find(e), std::string::npos) << r.name << ": " << o.err;
+    for (const std::string& e : r.err)
+      EXPECT_NE(o.err.find(e), std::string::npos) << r.name << ": " << o.err;
   }
 }
 

@@ -13,8 +13,8 @@ namespace quelbrook::driver {
 namespace {
 
 using testing::capture;
-using testing::case_line;
 using testing::CASE_HEAD;
+using testing::case_line;
 using testing::default_tail;
 using testing::outcome;
 using testing::pad;
@@ -73,12 +73,12 @@ TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
 
   struct row {
     std::string name;
-    std::string par;   // empty: no parameter file
+    std::string par;  // empty: no parameter file
     bool has_accts;
     std::string accts;
     int status;
-    std::string out;   // empty with status 2: checked by prefix only
-    std::string err;   // a text the error report holds
+    std::string out;  // empty with status 2: checked by prefix only
+    std::string err;  // a text the error report holds
   };
   const row rows[] = {
       {"too many cases", par("6", period), true, two_points, 1,
@@ -87,12 +87,13 @@ TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
        " no. cases  0  below min  1\n", ""},
       {"missing parameter file", "", true, two_points, 2,
        "Cannot open file " + pad(path("run.par"), 256) + "\n", path("run.par")},
-      {"null value in the period record", par("1", "1,,1950,1999,0,0"), true, two_points, 2, cases(),
-       "variable bgnsim"},
+      {"null value in the period record", par("1", "1,,1950,1999,0,0"), true, two_points, 2,
+       cases(), "variable bgnsim"},
       {"wrong value type in the period record", par("1", "1 1950 x1 1999 0 0"), true, two_points, 2,
        cases(), "a value cannot be read: x1, file \"" + path("run.par") + "\""},
       {"period of no years", par("1", "1 1950 1950 1949 0 0"), true, two_points, 1,
-       cases() + default_tail(1949) + accounts(listing) + " Invalid number of accounting years  0\n",
+       cases() + default_tail(1949) + accounts(listing) +
+           " Invalid number of accounting years  0\n",
        ""},
       {"period of 129 years", par("1", "1 1950 1950 2078 0 0"), true, two_points, 1,
        cases() + default_tail(2078) + accounts(listing) +
@@ -124,7 +125,8 @@ TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
     if (!r.err.empty()) {
       EXPECT_NE(o.err.find(r.err), std::string::npos) << r.name << "\n" << o.err;
     }
-    // Nothing of the report phase happened: the earlier report is as it was, with no temporary beside it.
+    // Nothing of the report phase happened: the earlier report is as it was, with no temporary
+    // beside it.
     EXPECT_EQ(slurp(path("report.htm")), "an earlier report\r\n") << r.name;
     EXPECT_EQ(entries().size(), 1u + (r.par.empty() ? 0u : 1u) + (r.has_accts ? 1u : 0u)) << r.name;
   }
