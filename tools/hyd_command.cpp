@@ -56,7 +56,10 @@ constexpr std::string_view INFO_HELP =
     "number in the file, the header record being 1 and the directory record 2),\n"
     "its byte offset and what is wrong, for example\n"
     "  step record 17 cut off: 2056 data bytes announced, 1000 present\n"
-    "and the exit status is 1.\n";
+    "and the exit status is 1. Notes follow the figures when the file holds\n"
+    "more series than quelbrook reads, records with more data bytes than\n"
+    "their fields, trailing lengths that differ from the leading ones, or a\n"
+    "directory record whose leading field is not 0.\n";
 
 constexpr std::string_view LABELS_HELP =
     "Usage: quelbrook-hyd labels FILE\n"
@@ -77,8 +80,10 @@ constexpr std::string_view TO_CSV_HELP =
     "double quotes when they need them), then one line per step record, the\n"
     "time and one value per series. Every number is written in the shortest\n"
     "form that reads back to the same value, so from-csv of the table gives\n"
-    "the same file byte for byte. When the file is cut short, the records read\n"
-    "so far are written, the failure is described and the exit status is 1.\n";
+    "back the same file byte for byte (only the payload of a NaN and the\n"
+    "oddities of framing that info notes are not kept). When the file is cut\n"
+    "short, the records read so far are written, the failure is described and\n"
+    "the exit status is 1.\n";
 
 constexpr std::string_view FROM_CSV_HELP =
     "Usage: quelbrook-hyd from-csv [--itmuni N] CSV OUT\n"
