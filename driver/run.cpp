@@ -52,8 +52,9 @@ void command_line(int argc, const char* const* argv, run_data& d) {
 /// The period must fit the year extent of VOLM, and there must be accounting
 /// points for the report's columns; both are refused before any volume is stored.
 void check_run_extent(const run_data& d) {
-  if (d.NYEAR < 1 || d.NYEAR > MXYEAR)
+  if (d.NYEAR < 1 || d.NYEAR > MXYEAR) {
     util::ERRORINT("Invalid number of accounting years", d.NYEAR);
+  }
   if (d.NACCT == 0) util::ERROR2("No accounting points in file", d.acct_file.view());
 }
 

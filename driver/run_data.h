@@ -4,8 +4,8 @@
 // start to the end of the run: the paths, the case table, the period and
 // options, the reservoir table, the accounting points with their gage ids,
 // and the annual volume array VOLM. The object is large (VOLM alone is
-// 32 x 128 x 6 reals), so the driver allocates it once and hands it on by
-// reference; nothing is allocated while the run goes on.
+// 32 x 128 x 6 reals), so the driver allocates it once, at the start of the
+// run, and hands it on by reference; no run value is allocated after that.
 //
 // Value-list items without a built-in default start without a value: a null
 // value or an early slash in the parameter file leaves them so, and their
