@@ -3,6 +3,8 @@
 #include "driver/driver.h"
 
 #include "tests/driver/driver_fixture.h"
+#include "tools/hydfile/hydfile.h"
+#include "util/capacities.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,72 @@ TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
     // beside it.
     EXPECT_EQ(slurp(path("report.htm")), "an earlier report\r\n") << r.name;
     EXPECT_EQ(entries().size(), 1u + (r.par.empty() ? 0u : 1u) + (r.has_accts ? 1u : 0u)) << r.name;
+  }
+}
+
+/// A hydrograph file of one series "G1" at a constant flow of `acft` acre-feet
+/// per time unit, one time unit per step.
+void put_hydrograph(const std::string& p, double acft, int steps) {
+  hydfile::hydrograph h;
+  h.labels = {hydfile::pad_label("G1")};
+  for (int i = 0; i < steps; ++i) {
+    h.times.push_back(i + 1);
+    h.values.push_back(acft * CUFT_PER_ACFT);
+  }
+  ASSERT_EQ(hydfile::write_hydrograph(p, h), 0);
+}
+
+TEST_F(whole_run, report_head_tables_of_cases_taking_part_and_foot) {
+  struct row {
+    std::string name;
+    std::string report;  // leaf of the report path
+    bool case3_file;
+    int status;
+  };
+  const row rows[] = {
+      {"whole run", "report.htm", true, 0},
+      {"report directory missing", "no-such-dir/report.htm", true, 2},
+      {"hydrograph file of case 3 missing", "report.htm", false, 1},
+  };
+  for (const row& r : rows) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    // Case 2 is left out; case 3 keeps its number and its default title.
+    put("run.par", "Title\nv1.2\n" + path("accts.txt") + "\n2\n" + path("ref.hyd") + "\nnull\n" +
+                       path("case3.hyd") + "\n" + path(r.report) + "\nn\n0 1950 1950 1951 0 0\n");
+    put("accts.txt", "*P1 +G1\n");
+    // nskip is 1: one step record before the two accounting years.
+    put_hydrograph(path("ref.hyd"), 1.0, 1 + 2 * NSTEPYEAR);
+    if (r.case3_file) put_hydrograph(path("case3.hyd"), 3.0, 1 + 2 * NSTEPYEAR);
+    if (r.report == "report.htm") put("report.htm", "an earlier report\r\n");
+
+    const outcome o = run_with({path("run.par")});
+    ASSERT_EQ(o.status, r.status) << r.name << "\n" << o.out << o.err;
+    const std::string report = slurp(path(r.report));
+    if (r.status != 0) {
+      if (r.report == "report.htm") {
+        EXPECT_EQ(report, "an earlier report\r\n") << r.name;
+      }
+      if (r.status == 2) {
+        EXPECT_NE(o.err.find(path(r.report)), std::string::npos) << o.err;
+      }
+      EXPECT_EQ(entries().size(), 4u) << r.name << ": no temporary is left";
+      continue;
+    }
+    const std::string head =
+        "<html>\r\n<head><title>Model Version v1.2</title></head>\r\n"
+        "<body bgcolor=\"#FFFFFF\">\r\n<H1>Impacts Version v1.2</H1>\r\n<table";
+    EXPECT_EQ(report.substr(0, head.size()), head);
+    const std::string foot = "</table>\r\n</body>\r\n</html>\r\n";
+    ASSERT_GE(report.size(), foot.size());
+    EXPECT_EQ(report.substr(report.size() - foot.size()), foot);
+    EXPECT_NE(report.find(">reference case "), std::string::npos);
+    EXPECT_EQ(report.find("Colorado"), std::string::npos) << "the null case has no table";
+    EXPECT_NE(report.find(">Impact of Kansas Pumping "), std::string::npos);
+    // Case 3's table shows 3 - 1 acre-feet per step: 48 in each of the two years.
+    EXPECT_NE(report.find("<td>1950</td>\r\n<td>        48</td>"), std::string::npos) << report;
+    EXPECT_EQ(o.out.substr(o.out.size() - 29), "    1 *P1                  1\n")
+        << "the driver writes nothing after the accounting points";
   }
 }
 
