@@ -18,11 +18,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ranges>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include "util/records/source_site.h"
 
 namespace quelbrook::auxlib {
+
+namespace detail {
+template <class T>
+struct is_text : std::false_type {};
+template <int N>
+struct is_text<text<N>> : std::true_type {};
+}  // namespace detail
 
 /// ZONENAME: a view of the caller's array of zone names, all of one declared
 /// length. The names are either the project's texts (text<N>) or a plain
@@ -33,13 +42,18 @@ class zone_name_table {
   /// length of 0 or less holds no names.
   zone_name_table(std::span<char> storage, int length) noexcept;
   /// The texts of a span (every element of it a name).
-  template <int N>
-  zone_name_table(std::span<text<N>> names) noexcept  // NOLINT: implicit by design
+  template <int N, std::size_t E>
+  zone_name_table(std::span<text<N>, E> names) noexcept  // NOLINT: implicit by design
       : data_(names.data()), count_(names.size()), length_(N), store_(&store_text<N>) {}
+  /// The texts of a contiguous container (std::vector, std::array).
+  template <std::ranges::contiguous_range R>
+  requires detail::is_text<std::ranges::range_value_t<R>>::value zone_name_table(R& names)
+  noexcept  // NOLINT: implicit by design
+      : zone_name_table(std::span(names)) {}
   /// All names of a 1-based array.
   template <int N, int M>
   zone_name_table(records::array1<text<N>, M>& names) noexcept  // NOLINT: implicit by design
-      : zone_name_table(std::span<text<N>>(names.elements())) {}
+      : zone_name_table(names.elements()) {}
 
   /// Number of names the table holds.
   [[nodiscard]] std::size_t size() const noexcept { return count_; }

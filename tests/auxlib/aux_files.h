@@ -66,7 +66,7 @@ class scratch_files : public ::testing::Test {
 
   /// Writes `bytes` to the scratch file `leaf` and returns its path.
   [[nodiscard]] std::string put(const std::string& leaf, const std::string& bytes) const {
-    const std::string p = path(leaf);
+    std::string p = path(leaf);
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }

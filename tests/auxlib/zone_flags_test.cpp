@@ -3,6 +3,7 @@
 #include "auxlib/zone_flags.h"
 
 #include "tests/auxlib/aux_files.h"
+#include "util/records/checks.h"
 #include "util/text.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ TEST_F(zone_flags, star_form_needs_no_file) {
       std::vector<std::int32_t> iflag(12 + 1, UNTOUCHED);
       std::array<text<8>, 2> names{text<8>("x"), text<8>("y")};
       int nzone = 0;
-      READFLAGS(fname, iflag, 3, 4, std::span<text<8>>(names), nzone, mxzone);
+      READFLAGS(fname, iflag, 3, 4, names, nzone, mxzone);
       EXPECT_EQ(nzone, 1);
       EXPECT_EQ(names[0].view(), "*       ");
       EXPECT_EQ(names[1].view(), "y       ");
@@ -111,9 +112,8 @@ TEST_F(zone_flags, zone_form_tables) {
     std::vector<std::int32_t> iflag(r.cells.size() + 1, UNTOUCHED);
     std::vector<text<8>> names(6, text<8>("old"));
     int nzone = -1;
-    const testing::ending e = run_captured([&] {
-      READFLAGS(fname + "   ", iflag, r.nrow, r.ncol, std::span<text<8>>(names), nzone, r.mxzone);
-    });
+    const testing::ending e = run_captured(
+        [&] { READFLAGS(fname + "   ", iflag, r.nrow, r.ncol, names, nzone, r.mxzone); });
     ASSERT_EQ(e.code, -1) << e.out << e.err;
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(std::vector<std::int32_t>(iflag.begin(), iflag.end() - 1), r.cells);
@@ -153,7 +153,7 @@ TEST_F(zone_flags, flag_form_fields_cut_by_position) {
     std::vector<std::int32_t> iflag(r.cells.size() + 1, UNTOUCHED);
     std::array<text<4>, 1> names{text<4>("keep")};
     int nzone = 42;
-    READFLAGS(fname, iflag, r.nrow, r.ncol, std::span<text<4>>(names), nzone, 0);
+    READFLAGS(fname, iflag, r.nrow, r.ncol, names, nzone, 0);
     EXPECT_EQ(std::vector<std::int32_t>(iflag.begin(), iflag.end() - 1), r.cells);
     EXPECT_EQ(iflag.back(), UNTOUCHED);
     EXPECT_EQ(nzone, 42);
@@ -190,27 +190,30 @@ TEST_F(zone_flags, failures_end_the_run) {
     std::vector<text<8>> names(5);
     int nzone = 0;
     const std::string line = r.message.empty() ? "" : r.message + fname + "\n";
-    EXPECT_STOP(READFLAGS(fname, iflag, r.nrow, r.ncol, std::span<text<8>>(names), nzone, r.mxzone),
-                r.code, line);
+    EXPECT_STOP(READFLAGS(fname, iflag, r.nrow, r.ncol, names, nzone, r.mxzone), r.code, line);
   }
   std::vector<std::int32_t> iflag(4);
   std::vector<text<8>> names(2);
   int nzone = 0;
   for (const int mxzone : {0, 2}) {
-    EXPECT_STOP(
-        READFLAGS(path("missing.txt"), iflag, 2, 2, std::span<text<8>>(names), nzone, mxzone), 1,
-        " Error opening file " + path("missing.txt") + "\n");
+    EXPECT_STOP(READFLAGS(path("missing.txt"), iflag, 2, 2, names, nzone, mxzone), 1,
+                " Error opening file " + path("missing.txt") + "\n");
   }
 }
 
 TEST_F(zone_flags, names_back_to_back_and_short_tables) {
   const std::string fname = put("zones.txt", "north ab\n12\n");
-  std::string storage(3 * 5, '#');
+  std::string storage(15, '#');  // three names of 5
   std::vector<std::int32_t> iflag(2);
   int nzone = 0;
   READFLAGS(fname, iflag, 1, 2, zone_name_table(storage, 5), nzone, 3);
   EXPECT_EQ(storage, "northab   #####");
   EXPECT_EQ(nzone, 2);
+  // The project's 1-based array of texts serves as well.
+  records::array1<text<6>, 2> named("ZONENAME");
+  READFLAGS(fname, iflag, 1, 2, named, nzone, 2);
+  EXPECT_EQ(named(1).view(), "north ");
+  EXPECT_EQ(named(2).view(), "ab    ");
   // A name field longer than a token is padded with blanks.
   std::string wide(300, '#');
   READFLAGS(put("one.txt", "x\n1\n"), iflag, 1, 1, zone_name_table(wide, 300), nzone, 1);
