@@ -1,0 +1,456 @@
+#!/usr/bin/env python3
+"""The bad-input catalogue: malformed inputs run through the whole program.
+
+    catalogue.py QUELBROOK [--wrapper "valgrind ..."] [--timeout S] [--only NAME]
+
+Each case starts from one good run (a parameter file, an accounting-point
+file, two hydrograph files and an earlier report), spoils one thing and runs
+quelbrook on it in a fresh directory. Every case checks that the program
+ends by itself (no signal, no hang, no sanitizer or memcheck report), with
+the expected exit status and console text, that it leaves no file behind but
+the report and the term files a run writes, and, when the run fails, that the
+earlier report is byte-identical after it.
+
+Hydrograph files are built here with struct, record by record, so a case can
+cut or bend any record. Python 3 standard library only.
+"""
+import argparse
+import os
+import resource
+import shlex
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+
+EARLIER_REPORT = b"<html>\r\n<body>an earlier report</body>\r\n</html>\r\n"
+
+# Signs of a memory or undefined-behaviour report on standard error.
+SANITIZER_SIGNS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer",
+                   "==ERROR", "Invalid read", "Invalid write", "uninitialised")
+
+
+# --------------------------------------------------------------- hydrograph files
+
+def record(data, length=None, trailing=True):
+    """One binary record: leading length, data, trailing length."""
+    n = len(data) if length is None else length
+    return struct.pack("<I", n) + data + (struct.pack("<I", n) if trailing else b"")
+
+
+def label_bytes(label):
+    raw = label if isinstance(label, bytes) else label.encode("latin-1")
+    return raw.ljust(20, b" ")[:20]
+
+
+def header(n, itmuni=1, **kw):
+    return record(struct.pack("<ii", n, itmuni), **kw)
+
+
+def directory(labels, **kw):
+    return record(struct.pack("<i", 0) + b"".join(label_bytes(l) for l in labels), **kw)
+
+
+def step(t, flows, **kw):
+    return record(struct.pack("<d", t) + b"".join(struct.pack("<d", q) for q in flows), **kw)
+
+
+LABELS = ["G1", "G2", "G3"]
+NSTEPS = 1 + 2 * 24  # one passed-over record, then two years
+
+
+def steps(n=NSTEPS, nseries=3, scale=1.0):
+    return [step(float(k), [43560.0 * scale * (s + 1) for s in range(nseries)]) for k in range(n)]
+
+
+def hydrograph(labels=LABELS, n=None, nsteps=NSTEPS, scale=1.0):
+    """A good file as a list of records, so cases can bend one of them."""
+    count = len(labels) if n is None else n
+    return [header(count), directory(labels)] + steps(nsteps, len(labels), scale)
+
+
+def joined(records):
+    return b"".join(records)
+
+
+def cut_inside(records, index, keep):
+    """The records up to `index`, then only `keep` bytes of record `index`."""
+    return joined(records[:index]) + records[index][:keep]
+
+
+def with_length(records, index, length, trailing=True):
+    """Record `index` with its length fields replaced (its data as it was)."""
+    data = records[index][4:-4]
+    out = list(records)
+    out[index] = record(data, length=length, trailing=trailing)
+    return joined(out)
+
+
+# --------------------------------------------------------------- the good run
+
+PAR_RECORDS = [
+    "catalogue run",           # 1 title
+    "1.0",                     # 2 version
+    "points.txt",              # 3 accounting-point file
+    "1",                       # 4 impact cases
+    "ref.hyd",                 # 5 hydrograph of case 1
+    "imp.hyd",                 # 5 hydrograph of case 2
+    "report.htm",              # 6 report
+    "n",                       # 7 case option
+    "0,1950,1950,1951,0,0",    # 10 period and options
+]
+POINTS = '"*Upper A" +G1 -G2\n-Lower_B +G3\n'
+TERM_FILES = ("ref.trm", "imp.trm")
+
+
+def par(*replace, records=None, cut=None):
+    """The good parameter file with records replaced ((index, text) pairs,
+    0-based into PAR_RECORDS), or given whole, or cut after `cut` records."""
+    recs = list(PAR_RECORDS if records is None else records)
+    for index, text in replace:
+        recs[index] = text
+    if cut is not None:
+        recs = recs[:cut]
+    return "".join(r + "\n" for r in recs)
+
+
+def period(text):
+    return par((8, text))
+
+
+def with_options(period_text, extra):
+    """The good file with its period record replaced and records after it."""
+    return par(records=PAR_RECORDS[:8] + [period_text] + extra)
+
+
+RESERVOIRS = ["'Quillmere' 1962 3", "Tansel 1950 7", "Orvadale,1964,10", "Pellinor 1950 10",
+              "Corrivale 1952 11", "Wendlowe 1949 8", "Marrowby 1953 11"]
+OPTION_RECORDS = PAR_RECORDS[:7] + ["Y", "reference case", "first impact", "-",
+                                    "0,1950,1950,1951,1,1", "ref.trm", "imp.trm"] + RESERVOIRS
+
+
+# --------------------------------------------------------------- cases
+
+class Case:
+    """One malformed input. `files` maps names to bytes or text that replace
+    the good run's files (None removes one); `setup` gets the directory."""
+
+    def __init__(self, name, status, out=(), err=(), files=None, setup=None, fsize=None,
+                 root_can=False, report_kept=None):
+        self.name = name
+        self.status = status
+        self.out = [out] if isinstance(out, str) else list(out)
+        self.err = [err] if isinstance(err, str) else list(err)
+        self.files = files or {}
+        self.setup = setup
+        self.fsize = fsize
+        self.root_can = root_can  # root passes this permission check: skip as root
+        self.report_kept = status != 0 if report_kept is None else report_kept
+
+
+def error_report(*words):
+    """Standard-error texts of the record layer's error report."""
+    return ["quelbrook: error: ", "Traceback, innermost routine first:"] + list(words)
+
+
+def hyd_case(name, ref_bytes, status, out, err=(), **kw):
+    return Case(name, status, out, err, files={"ref.hyd": ref_bytes}, **kw)
+
+
+H = hydrograph()
+STEP0 = 2  # index of the first step record (the passed-over one)
+LAST = len(H) - 1
+
+CASES = [
+    # Hydrograph files cut in every part, and their length fields bent.
+    hyd_case("hyd_empty", b"", 1, " Cannot read count ref.hyd"),
+    hyd_case("hyd_cut_in_header_length", H[0][:3], 1, " Cannot read count ref.hyd"),
+    hyd_case("hyd_cut_in_header_data", cut_inside(H, 0, 7), 1, " Cannot read count ref.hyd"),
+    hyd_case("hyd_header_trailing_length_missing", H[0][:-4], 1, " Cannot read count ref.hyd"),
+    hyd_case("hyd_header_length_0", with_length(H, 0, 0), 1, " Cannot read count ref.hyd"),
+    hyd_case("hyd_header_length_4GiB", with_length(H, 0, 0xFFFFFFFF), 1, " Cannot read count ref.hyd"),
+    # The surplus three bytes take the first bytes of the directory's length.
+    hyd_case("hyd_header_length_3_too_many", with_length(H, 0, 11), 1, " Cannot read directory ref.hyd"),
+    hyd_case("hyd_N_257", joined([header(257)] + H[1:]), 1, " Too many HYDMOD items  257"),
+    hyd_case("hyd_N_negative", joined([header(-1)] + H[1:]), 1,
+             [" Error reading file ref.hyd", " No match to gage +G1"]),
+    hyd_case("hyd_N_0", joined([header(0)] + H[1:]), 1,
+             [" Error reading file ref.hyd", " No match to gage +G1"]),
+    hyd_case("hyd_no_directory", joined(H[:1]), 1, " Cannot read directory ref.hyd"),
+    hyd_case("hyd_cut_in_directory", cut_inside(H, 1, 30), 1, " Cannot read directory ref.hyd"),
+    hyd_case("hyd_directory_short_of_N_labels", joined([header(3), directory(LABELS[:2])] + H[2:]), 1,
+             " Cannot read directory ref.hyd"),
+    hyd_case("hyd_directory_length_0", with_length(H, 1, 0), 1, " Cannot read directory ref.hyd"),
+    hyd_case("hyd_directory_length_4GiB", with_length(H, 1, 0xFFFFFFFF), 1,
+             " Cannot read directory ref.hyd"),
+    hyd_case("hyd_directory_trailing_length_missing", joined(H[:1]) + H[1][:-4], 1,
+             " Cannot read directory ref.hyd"),
+    # A failure while passing over the leading records is the record layer's.
+    hyd_case("hyd_cut_in_passed_over_record", cut_inside(H, STEP0, 10), 2, (),
+             error_report("record too short", "ref.hyd", "READSFI")),
+    hyd_case("hyd_cut_in_step_record", cut_inside(H, LAST, 20), 1, " Error reading file ref.hyd"),
+    hyd_case("hyd_one_step_record_fewer", joined(H[:-1]), 1, " Error reading file ref.hyd"),
+    hyd_case("hyd_step_trailing_length_missing", joined(H)[:-4], 1, " Error reading file ref.hyd"),
+    hyd_case("hyd_step_length_0", with_length(H, STEP0 + 5, 0), 1, " Error reading file ref.hyd"),
+    hyd_case("hyd_step_length_3_too_many", with_length(H, LAST, 8 + 8 * 3 + 3), 1,
+             " Error reading file ref.hyd"),
+    hyd_case("hyd_step_length_4GiB", with_length(H, STEP0 + 30, 0xFFFFFFFF), 1,
+             " Error reading file ref.hyd"),
+    hyd_case("hyd_label_with_NUL_matches_nothing", joined(hydrograph(["G1", "G\x002", "G3"])), 1,
+             [" Error reading file ref.hyd", " No match to gage -G2"]),
+    # Labels and gage ids are bytes: NUL and bytes above 0x7F match byte for byte.
+    Case("hyd_labels_with_NUL_and_high_bytes", 0, " Read accounts from file points.txt", files={
+        "ref.hyd": joined(hydrograph([b"G\x001", b"\xe9t\xe9", b"G3\xff"])),
+        "imp.hyd": joined(hydrograph([b"G\x001", b"\xe9t\xe9", b"G3\xff"])),
+        "points.txt": b'"*Upper A" +G\x001 -\xe9t\xe9\n-Lower_B +G3\xff\n'}),
+    hyd_case("hyd_missing", None, 1, " Cannot open file ref.hyd"),
+    Case("hyd_path_is_a_directory", 1, " Cannot open file ref.hyd", files={"ref.hyd": None},
+         setup=lambda d: os.mkdir(os.path.join(d, "ref.hyd"))),
+    Case("hyd_unreadable", 1, " Cannot open file ref.hyd", root_can=True,
+         setup=lambda d: os.chmod(os.path.join(d, "ref.hyd"), 0)),
+    Case("hyd_impact_case_cut", 1, " Error reading file imp.hyd", files={"imp.hyd": joined(H[:-3])}),
+
+    # Gage ids the hydrograph files cannot satisfy.
+    Case("gage_matches_no_label", 1, [" Error reading file ref.hyd", " No match to gage +NOPE"],
+         files={"points.txt": '"*Upper A" +G1 +NOPE\n'}),
+    Case("gage_without_sign", 1, " Invalid gage type xG1", files={"points.txt": "A xG1\n"}),
+    Case("gage_51_terms", 2, (), error_report("subscript check failed", "READSFI", "50"),
+         files={"points.txt": "".join("P%d %s\n" % (k, " ".join(["+G1"] * 16)) for k in range(4))}),
+
+    # Parameter files.
+    Case("par_empty", 2, (), error_report("end of file", "run.par", "READPAR"), files={"run.par": ""}),
+] + [
+    Case("par_cut_after_" + what, 2, (), error_report("end of file", "run.par"),
+         files={"run.par": par(cut=k)})
+    for k, what in enumerate(["title", "version", "point_file", "impact_count", "first_hydrograph_path",
+                              "hydrograph_paths", "report_path", "case_option"], start=1)
+] + [
+    Case("par_cut_after_case_titles", 2, (), error_report("end of file", "run.par"),
+         files={"run.par": par(records=OPTION_RECORDS[:10])}),
+    Case("par_cut_after_directions", 2, (), error_report("end of file", "run.par"),
+         files={"run.par": par(records=OPTION_RECORDS[:11])}),
+    Case("par_cut_in_term_paths", 2, (), error_report("end of file", "run.par"),
+         files={"run.par": par(records=OPTION_RECORDS[:13])}),
+    Case("par_cut_in_reservoir_records", 2, (), error_report("end of file", "run.par"),
+         files={"run.par": par(records=OPTION_RECORDS[:17])}),
+    Case("par_text_for_impact_count", 2, (), error_report("a value cannot be read", "run.par", "READPAR"),
+         files={"run.par": par((3, "one"))}),
+    Case("par_text_in_period", 2, (), error_report("a value cannot be read: first", "run.par", "READPAR"),
+         files={"run.par": period("0,1950,first,1951,0,0")}),
+    Case("par_quoted_text_for_integer", 2, (), error_report("a value cannot be read", "run.par"),
+         files={"run.par": period("0,1950,'1950',1951,0,0")}),
+    Case("par_NUL_in_period", 2, (), error_report("a value cannot be read", "run.par"),
+         files={"run.par": period("0,1950,19\x0050,1951,0,0")}),
+    Case("par_nulls_in_period", 2, (), error_report("value check failed", "bgnsim"),
+         files={"run.par": period("0,,1950,1951,0,0")}),
+    Case("par_slash_in_period", 2, (), error_report("value check failed", "optBase"),
+         files={"run.par": period("0,1950,1950/")}),
+    Case("par_too_many_cases", 1, " no. cases  7  exceeds max mxcase  6", files={"run.par": par((3, "6"))}),
+    Case("par_negative_impact_count", 1, " no. cases  0  below min  1", files={"run.par": par((3, "-1"))}),
+    Case("par_start_year_0", 1, ["Invalid start year ", " Invalid number of accounting years  1952"],
+         files={"run.par": period("0,0,0,1951,0,0")}),
+    Case("par_end_before_start", 1, " Invalid number of accounting years  0",
+         files={"run.par": period("0,1950,1950,1949,0,0")}),
+    Case("par_129_years", 1, " Invalid number of accounting years  129",
+         files={"run.par": period("0,1950,1950,2078,0,0")}),
+    Case("par_extreme_years", 1, ["Invalid start year ", " Invalid number of accounting years"],
+         files={"run.par": period("2147483647,2147483647,-2147483648,2147483647,0,0")}),
+    Case("par_128_years_beyond_the_files", 1, " Error reading file ref.hyd",
+         files={"run.par": period("0,1950,1950,2077,0,0")}),
+    Case("par_nskip_below_1", 2, (), error_report("value check failed", "variable T ", "READSFI"),
+         files={"run.par": period("0,1951,1950,1951,0,0")}),
+    Case("par_integer_beyond_32_bits", 2, (), error_report("a value cannot be read", "run.par"),
+         files={"run.par": period("0,1950,1950,4294967297,0,0")}),
+    Case("par_missing", 2, "Cannot open file run.par", error_report("run.par"),
+         files={"run.par": None}),
+    Case("par_path_is_a_directory", 2, "Cannot open file run.par", error_report("run.par"),
+         files={"run.par": None}, setup=lambda d: os.mkdir(os.path.join(d, "run.par"))),
+
+    # Accounting-point files.
+    Case("points_unclosed_quote", 0, "Error reading account name \"Upper A +G1",
+         files={"points.txt": '"Upper A +G1\n-Lower_B +G3\n'}),
+    # Only the first 1024 characters of a record count; 16 gage ids at most.
+    Case("points_very_long_line", 0, ["    1 *Upper_A             0", "    2 -Lower_B            16"],
+         files={"points.txt": "*Upper_A " + " " * 1100 + "+NOPE\n-Lower_B +G3" + " +G1" * 5000 + "\n"}),
+    Case("points_one_megabyte_name", 0, "    1 " + "N" * 16 + "     0",
+         files={"points.txt": "N" * (1 << 20) + " +G1\n"}),
+    Case("points_33_records", 2, "Too many accounting points", error_report("subscript check failed", "NAME", "32"),
+         files={"points.txt": "".join("P%d +G1\n" % k for k in range(33))}),
+    Case("points_1000_records", 2, "Too many accounting points", error_report("subscript check failed", "NAME", "32"),
+         files={"points.txt": "".join("P%d +G1 -G2\n" % k for k in range(1000))}),
+    Case("points_empty", 1, " No accounting points in file points.txt", files={"points.txt": ""}),
+    Case("points_missing", 1, ["Cannot open file points.txt", " No accounting points in file points.txt"],
+         files={"points.txt": None}),
+    Case("points_path_is_a_directory", 1, " No accounting points in file points.txt",
+         files={"points.txt": None}, setup=lambda d: os.mkdir(os.path.join(d, "points.txt"))),
+
+    # Reports and term files that cannot be written.
+    Case("report_in_missing_directory", 2, (), error_report("cannot be created", "nowhere/report.htm"),
+         files={"run.par": par((6, "nowhere/report.htm"))}),
+    Case("report_directory_is_a_file", 2, (), error_report("cannot be created", "plain/report.htm"),
+         files={"run.par": par((6, "plain/report.htm")), "plain": "a file, not a directory\n"}),
+    Case("report_in_read_only_directory", 2, (), error_report("cannot be created", "locked/report.htm"), root_can=True,
+         files={"run.par": par((6, "locked/report.htm"))},
+         setup=lambda d: (os.mkdir(os.path.join(d, "locked")), os.chmod(os.path.join(d, "locked"), 0o555))),
+    Case("report_path_is_a_directory", 2, (), error_report("cannot be created", "report.htm"), files={"report.htm": None},
+         setup=lambda d: os.mkdir(os.path.join(d, "report.htm"))),
+    Case("report_path_blank", 2, (), error_report(), files={"run.par": par((6, "   "))}),
+    # The report outgrows the file-size limit part-way.
+    Case("report_write_fails_part_way", 2, (), error_report("File too large", "report.htm"),
+         fsize=2048, files={"run.par": period("0,1950,1950,1999,0,0"),
+                            "ref.hyd": joined(hydrograph(nsteps=1 + 50 * 24)),
+                            "imp.hyd": joined(hydrograph(nsteps=1 + 50 * 24, scale=2.0))}),
+    Case("term_file_in_missing_directory", 2, (), error_report("cannot be created", "nowhere/ref.trm", "READSFI"),
+         files={"run.par": with_options("0,1950,1950,1951,1,0", ["nowhere/ref.trm", "imp.trm"])}),
+    Case("term_file_on_full_device", 2, (), error_report("No space left on device", "/dev/full", "READSFI"),
+         files={"run.par": with_options("0,1950,1950,1951,1,0", ["/dev/full", "imp.trm"])}),
+    Case("term_file_write_fails_part_way", 2, (), error_report("File too large", "ref.trm"),
+         fsize=1024, files={"run.par": with_options("0,1950,1950,1999,1,0", ["ref.trm", "imp.trm"]),
+                            "ref.hyd": joined(hydrograph(nsteps=1 + 50 * 24)),
+                            "imp.hyd": joined(hydrograph(nsteps=1 + 50 * 24))}),
+
+    # The good run itself, and with every option, so the checks above are
+    # known to pass on a run that works.
+    Case("good_run", 0, " Read accounts from file points.txt"),
+    Case("good_run_all_options", 0, " Redefine case names and impact directions:",
+         files={"run.par": par(records=OPTION_RECORDS)}),
+]
+
+
+# --------------------------------------------------------------- running
+
+def lay_out(case, d):
+    """The good run's files, then the case's changes."""
+    files = {"run.par": par(), "points.txt": POINTS, "ref.hyd": joined(H),
+             "imp.hyd": joined(hydrograph(scale=2.0)), "report.htm": EARLIER_REPORT}
+    files.update(case.files)
+    for name, content in files.items():
+        if content is None:
+            continue
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(content.encode("latin-1") if isinstance(content, str) else content)
+    if case.setup:
+        case.setup(d)
+
+
+def listing(d):
+    out = set()
+    for root, dirs, files in os.walk(d):
+        for name in dirs + files:
+            out.add(os.path.relpath(os.path.join(root, name), d))
+    return out
+
+
+def limits(fsize):
+    def apply():
+        # A write beyond the limit must fail with an error, not kill the run.
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+        if fsize is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+    return apply
+
+
+def run_case(case, quelbrook, wrapper, timeout):
+    """Runs one case; returns a list of what went wrong (empty when all is well)."""
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="qbcat-") as d:
+        lay_out(case, d)
+        before = listing(d)
+        earlier = None
+        report = os.path.join(d, "report.htm")
+        if os.path.isfile(report):
+            with open(report, "rb") as f:
+                earlier = f.read()
+        try:
+            p = subprocess.run(wrapper + [quelbrook, "run.par"], cwd=d, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=timeout, preexec_fn=limits(case.fsize))
+        except subprocess.TimeoutExpired:
+            return ["no end within %d s (a hang)" % timeout], "", ""
+        out = p.stdout.decode("latin-1")
+        err = p.stderr.decode("latin-1")
+
+        if p.returncode < 0:
+            problems.append("killed by signal %d" % -p.returncode)
+        elif p.returncode != case.status:
+            problems.append("exit status %d, expected %d" % (p.returncode, case.status))
+        for sign in SANITIZER_SIGNS:
+            if sign in err:
+                problems.append("memory or undefined-behaviour report (%r)" % sign)
+                break
+        lines = out.splitlines()
+        for text in case.out:
+            if not any(line.startswith(text) for line in lines):
+                problems.append("no console line starting %r" % text)
+        for text in case.err:
+            if text not in err:
+                problems.append("standard error lacks %r" % text)
+        if case.status != 0 and "Traceback" not in err and "Traceback" in "".join(case.err):
+            problems.append("no traceback")
+
+        # Restore permissions so the directory can be looked at and removed.
+        for root, dirs, _ in os.walk(d):
+            for name in dirs:
+                os.chmod(os.path.join(root, name), stat.S_IRWXU)
+        after = listing(d)
+        allowed = before | {"report.htm"} | set(TERM_FILES)
+        left = sorted(after - allowed)
+        if left:
+            problems.append("files left behind: %s" % ", ".join(left))
+        if case.report_kept and earlier is not None:
+            with open(report, "rb") as f:
+                if f.read() != earlier:
+                    problems.append("the earlier report was changed")
+        if case.status == 0:
+            with open(report, "rb") as f:
+                body = f.read()
+            if not (body.startswith(b"<html>\r\n") and body.endswith(b"</html>\r\n")):
+                problems.append("the report is not a whole document")
+    return problems, out, err
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("quelbrook")
+    ap.add_argument("--wrapper", default="", help="command put in front of quelbrook (valgrind ...)")
+    ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--only", action="append", help="run only the cases of these names")
+    args = ap.parse_args()
+
+    quelbrook = os.path.abspath(args.quelbrook)
+    wrapper = shlex.split(args.wrapper)
+    names = [c.name for c in CASES]
+    dupes = {n for n in names if names.count(n) > 1}
+    if dupes:
+        sys.exit("catalogue: duplicate case names: %s" % ", ".join(sorted(dupes)))
+    root = os.geteuid() == 0
+    failed = 0
+    ran = 0
+    for case in CASES:
+        if args.only and case.name not in args.only:
+            continue
+        if case.root_can and root:
+            print("skip %s (root passes every permission check)" % case.name)
+            continue
+        problems, out, err = run_case(case, quelbrook, wrapper, args.timeout)
+        ran += 1
+        if problems:
+            failed += 1
+            print("FAIL %s" % case.name)
+            for p in problems:
+                print("     %s" % p)
+            print("     --- standard output (last lines)")
+            for line in out.splitlines()[-6:]:
+                print("     | %s" % line)
+            print("     --- standard error")
+            for line in err.splitlines()[:12]:
+                print("     | %s" % line)
+        else:
+            print("ok   %s" % case.name)
+    print("catalogue: %d cases run, %d failed" % (ran, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
