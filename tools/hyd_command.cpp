@@ -23,7 +23,8 @@ namespace quelbrook::tools {
 namespace {
 
 constexpr std::string_view PROGRAM = "quelbrook-hyd";
-constexpr std::size_t OUT_CHUNK = 64 * 1024;  ///< bytes of CSV collected before they are written
+constexpr std::size_t OUT_CHUNK =
+    std::size_t{64} * 1024;  ///< bytes of CSV collected before they are written
 
 constexpr std::string_view MAIN_HELP =
     "Usage: quelbrook-hyd COMMAND [ARGUMENTS]\n"

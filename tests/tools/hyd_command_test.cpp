@@ -195,7 +195,7 @@ TEST_F(hyd_command, labels_pasted_as_gage_ids_match_the_stored_labels) {
   ASSERT_EQ(in.read({records::bin_field::i4(n), records::bin_field::i4(itmuni)}), 0);
   ASSERT_EQ(n, 4);
   std::int32_t leading = 0;
-  std::array<char, 4 * LENLABEL> dir{};
+  std::array<char, std::size_t{4} * LENLABEL> dir{};
   ASSERT_EQ(in.read({records::bin_field::i4(leading), records::bin_field::text(dir)}), 0);
 
   // Each line's text between the brackets, after a sign, is a 21-character gage id.

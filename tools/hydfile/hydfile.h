@@ -99,7 +99,7 @@ class reader {
  private:
   int start();
   int frame(std::uint64_t need, std::string& data);
-  int fail(std::string what);
+  int fail(std::string_view what);
   [[nodiscard]] std::string record_name() const;
   [[nodiscard]] std::string fields_text() const;
   std::size_t take(char* dst, std::size_t n);

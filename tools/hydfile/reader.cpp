@@ -25,11 +25,11 @@ static_assert(std::endian::native == std::endian::little, "hydrograph files are 
 
 namespace {
 
-constexpr std::size_t LENGTH_BYTES = 4;      ///< bytes of each length field of a record
-constexpr std::size_t PIECE = 64 * 1024;     ///< most data bytes read in one piece
-constexpr std::uint64_t HEADER_BYTES = 8;    ///< series count and time-unit code
-constexpr std::uint64_t DIR_LEAD_BYTES = 4;  ///< leading field of the directory record
-constexpr std::uint64_t REAL_BYTES = 8;      ///< one 8-byte real
+constexpr std::size_t LENGTH_BYTES = 4;                ///< bytes of each length field of a record
+constexpr std::size_t PIECE = std::size_t{64} * 1024;  ///< most data bytes read in one piece
+constexpr std::uint64_t HEADER_BYTES = 8;              ///< series count and time-unit code
+constexpr std::uint64_t DIR_LEAD_BYTES = 4;            ///< leading field of the directory record
+constexpr std::uint64_t REAL_BYTES = 8;                ///< one 8-byte real
 
 }  // namespace
 
@@ -77,9 +77,9 @@ std::string reader::fields_text() const {
   return "the time and " + std::to_string(n_) + " values";
 }
 
-int reader::fail(std::string what) {
-  error_ = name_ + ": " + what + " (record " + std::to_string(record_) + ", at byte offset " +
-           std::to_string(record_pos_) + ")";
+int reader::fail(std::string_view what) {
+  error_ = name_ + ": " + std::string(what) + " (record " + std::to_string(record_) +
+           ", at byte offset " + std::to_string(record_pos_) + ")";
   return failed_ = records::IOSTAT_SHORT;
 }
 
