@@ -108,7 +108,7 @@ void match_gages(const gage_table& GAGE, int NACCT, int N, const text<LENFILE>& 
 
 void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VOLM, int NACCT,
              int NYEAR, int NSKIP, const name_table& NAME, int optBase,
-             const text<LENPATH>& termfile, std::source_location caller) {
+             const text<LENPATH>& termfile, quelbrook::source_site caller) {
   records::trace_scope scope("READSFI", caller);
   sfi_work w;
 
@@ -137,7 +137,16 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
   if (optBase == 1) records::require(tf.open(termfile.view()), tf);
 
   const std::size_t nq = static_cast<std::size_t>(std::max(N, 0));
+  // The step record is read straight into Q(1..N), and the per-step sums run
+  // over spans of the tables: N is at most MXHYD and nterm at most MXTERM
+  // here, and every idhyd lies in 1..N, so the spans stay inside their arrays
+  // and the loops need no subscript check per element, which lets them keep
+  // up with the reading.
   const std::span<double> values = w.Q.elements().first(nq);
+  const std::span<double> sums = w.SUM.elements().first(nq);
+  const auto nterm = static_cast<std::size_t>(w.terms.nterm);
+  const std::span<double> term_sums = w.term.elements().first(nterm);
+  const std::span<const int> term_series = w.terms.idhyd.elements().first(nterm);
   for (int IYR = 1; IYR <= NYEAR; ++IYR) {
     for (int K = 1; K <= N; ++K) w.SUM(K) = 0.0;
     for (int I = 1; I <= NACCT; ++I) VOLM(I, IYR) = 0.0;
@@ -145,15 +154,15 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
 
     for (int step = 1; step <= NSTEPYEAR; ++step) {
       const double T0 = T();
-      double t = 0.0;
-      if (hyd.read({bin_field::r8(t), bin_field::r8s(values)}) != records::IOSTAT_OK) {
+      double time = 0.0;
+      if (hyd.read({bin_field::r8(time), bin_field::r8s(values)}) != records::IOSTAT_OK) {
         util::ERROR2("Error reading file", FILE.view());
       }
-      T = t;
-      const double FACT = (t - T0) / CUFT_PER_ACFT;
-      for (int K = 1; K <= N; ++K) w.SUM(K) = w.SUM(K) + FACT * w.Q(K);
-      for (int it = 1; it <= w.terms.nterm; ++it) {
-        w.term(it) = w.term(it) + FACT * w.Q(w.terms.idhyd(it));
+      T = time;
+      const double FACT = (time - T0) / CUFT_PER_ACFT;
+      for (std::size_t k = 0; k < nq; ++k) sums[k] = sums[k] + FACT * values[k];
+      for (std::size_t t = 0; t < nterm; ++t) {
+        term_sums[t] = term_sums[t] + FACT * values[static_cast<std::size_t>(term_series[t] - 1)];
       }
     }
 

@@ -3,7 +3,7 @@
 #include "tests/hydrograph/hyd_fixture.h"
 
 #include "hydrograph/readsfi.h"
-#include "util/records/binary_records.h"
+#include "tools/hydfile/hydfile.h"
 #include "util/records/console.h"
 #include "util/records/run_end.h"
 
@@ -26,19 +26,23 @@ std::vector<step_row> constant_steps(int count, double t0, double dt, std::vecto
 }
 
 void write_hydrograph(const std::filesystem::path& path, const hyd_description& d) {
-  using records::bin_out_field;
-  records::binary_out out;
-  ASSERT_EQ(out.open(path.string()), 0);
-  const auto n = static_cast<std::int32_t>(d.labels.size());
-  ASSERT_EQ(out.write({bin_out_field::i4(n), bin_out_field::i4(d.itmuni)}), 0);
-  std::string dir;
-  for (const std::string& label : d.labels) dir += text<LENLABEL>(label).view();
-  const std::int32_t dummy = 0;
-  ASSERT_EQ(out.write({bin_out_field::i4(dummy), bin_out_field::text(dir)}), 0);
+  hydfile::hydrograph h;
+  h.itmuni = d.itmuni;
+  for (const std::string& label : d.labels) h.labels.push_back(hydfile::pad_label(label));
   for (const step_row& row : d.steps) {
-    ASSERT_EQ(out.write({bin_out_field::r8(row.time), bin_out_field::r8s(row.values)}), 0);
+    ASSERT_EQ(row.values.size(), d.labels.size()) << "step at time " << row.time;
+    h.times.push_back(row.time);
+    h.values.insert(h.values.end(), row.values.begin(), row.values.end());
   }
-  ASSERT_EQ(out.close(), 0);
+  std::string error;
+  ASSERT_EQ(hydfile::write_hydrograph(path.string(), h, error), 0) << error;
+}
+
+void write_csv_hydrograph(const std::filesystem::path& path, std::string_view csv) {
+  hydfile::hydrograph h;
+  std::string error;
+  ASSERT_EQ(hydfile::parse_csv(csv, "fixture.csv", h, error), 0) << error;
+  ASSERT_EQ(hydfile::write_hydrograph(path.string(), h, error), 0) << error;
 }
 
 std::string le32(std::int32_t v) {

@@ -1,9 +1,9 @@
 //===- tests/hydrograph/hyd_fixture.h - Hydrograph files for the tests ----===//
 //
 // A hydrograph file is described in the test as readable values (time unit,
-// series labels, one row per step: the time, then one value per series) and
-// written as binary records at test time. Malformed files are written as raw
-// bytes with the record framing helpers here.
+// series labels, one row per step: the time, then one value per series) or in
+// its CSV form, and written by the hydrograph file library at test time.
+// Malformed files are written as raw bytes with the record framing helpers.
 //
 #pragma once
 
@@ -38,8 +38,11 @@ struct hyd_description {
 /// series at the flows given.
 std::vector<step_row> constant_steps(int count, double t0, double dt, std::vector<double> flows);
 
-/// Writes the file; fails the test when it cannot be written.
+/// Writes the file through the hydrograph file library; fails the test when
+/// it cannot be written.
 void write_hydrograph(const std::filesystem::path& path, const hyd_description& d);
+/// Writes the file from its CSV form ("time,<label>,..." then one line per step).
+void write_csv_hydrograph(const std::filesystem::path& path, std::string_view csv);
 
 /// One binary record around `data`, with leading length `length` (the
 /// record's own size unless a test gives a false one) and the trailing copy.

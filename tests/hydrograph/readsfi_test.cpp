@@ -235,6 +235,42 @@ TEST_F(readsfi, accounting_points_add_and_subtract_their_series) {
   EXPECT_EQ(call_.VOLM(9, 1), -7.0);
 }
 
+// Steps of 21780 and 87120 time units alternate: half and twice an acre-foot per unit flow.
+TEST_F(readsfi, csv_described_file_with_labels_holding_blanks) {
+  write_csv_hydrograph(path_,
+                       "# itmuni 1\n"
+                       "time,NORTH FORK,SOUTH FORK\n"
+                       "0,999,999\n"
+                       "21780,4,-1.5\n"
+                       "108900,4,-1.5\n"
+                       "130680,4,-1.5\n"
+                       "217800,4,-1.5\n"
+                       "239580,4,-1.5\n"
+                       "326700,4,-1.5\n"
+                       "348480,4,-1.5\n"
+                       "435600,4,-1.5\n"
+                       "457380,4,-1.5\n"
+                       "544500,4,-1.5\n"
+                       "566280,4,-1.5\n"
+                       "653400,4,-1.5\n"
+                       "675180,4,-1.5\n"
+                       "762300,4,-1.5\n"
+                       "784080,4,-1.5\n"
+                       "871200,4,-1.5\n"
+                       "892980,4,-1.5\n"
+                       "980100,4,-1.5\n"
+                       "1001880,4,-1.5\n"
+                       "1089000,4,-1.5\n"
+                       "1110780,4,-1.5\n"
+                       "1197900,4,-1.5\n"
+                       "1219680,4,-1.5\n"
+                       "1306800,4,-1.5\n");
+  call_.FILE = name();
+  call_.gages(1, {"+NORTH FORK", "-SOUTH FORK"});
+  call_.run();
+  EXPECT_EQ(call_.VOLM(1, 1), 12 * (4.0 * 0.5 + 4.0 * 2.0) + 12 * (1.5 * 0.5 + 1.5 * 2.0));
+}
+
 TEST_F(readsfi, each_step_uses_its_own_elapsed_time) {
   hyd_description d;
   d.labels = {"Q"};

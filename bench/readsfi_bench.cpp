@@ -1,0 +1,60 @@
+//===- bench/readsfi_bench.cpp - The reading phase of the benchmark case --===//
+//
+// readsfi_bench DIR reads the six hydrograph files of the benchmark case with
+// READSFI, as a run does between the accounting-point file and the report,
+// and prints the sum of all volumes. It times the reader apart from the
+// driver and the report.
+//
+#include "bench/bench_case.h"
+#include "hydrograph/readsfi.h"
+#include "util/records/console.h"
+#include "util/records/run_end.h"
+
+#include <cstdio>
+#include <string>
+
+namespace qb = quelbrook;
+namespace qbb = quelbrook::bench;
+
+namespace {
+
+// The run data, owned once as the driver owns them.
+qb::gage_table GAGE("GAGE");
+qb::name_table NAME("NAME");
+qb::volume_array VOLM("VOLM");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: readsfi_bench DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  for (int i = 1; i <= qbb::NPOINTS; ++i) {
+    NAME(i) = "Point" + std::to_string(i);
+    for (int j = 1; j <= qbb::point_gages(i); ++j) {
+      GAGE(i, j) =
+          std::string(1, qbb::point_sign(i, j)) + qbb::series_label(qbb::point_series(i, j));
+    }
+  }
+  const qb::text<qb::LENPATH> termfile;
+  try {
+    for (int L = 1; L <= qbb::NFILES; ++L) {
+      const qb::text<qb::LENFILE> FILE(dir + "/case" + std::to_string(L) + ".hyd");
+      qb::hydrograph::READSFI(FILE, GAGE, VOLM.plane(L), qbb::NPOINTS, qbb::NYEARS, qbb::NPASSED,
+                              NAME, 0, termfile);
+    }
+  } catch (const qb::records::run_end& e) {
+    qb::records::flush_console();
+    return e.code();
+  }
+  double total = 0.0;
+  for (int L = 1; L <= qbb::NFILES; ++L) {
+    for (int y = 1; y <= qbb::NYEARS; ++y) {
+      for (int i = 1; i <= qbb::NPOINTS; ++i) total += VOLM(i, y, L);
+    }
+  }
+  std::printf("%.17g\n", total);
+  return 0;
+}
