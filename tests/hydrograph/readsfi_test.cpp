@@ -465,17 +465,18 @@ TEST_F(readsfi, volumes_match_the_accounting_step_by_step) {
   call_.run();
 
   const std::vector<std::vector<int>> points = {{3, -1, 7}, {-2}, {5, 5, -6, 4}};
+  const auto at = [](int i) { return static_cast<std::size_t>(i); };
   for (int y = 0; y < nyear; ++y) {
     std::vector<double> sum(n, 0.0);
     for (int s = 0; s < NSTEPYEAR; ++s) {
-      const int i = nskip + y * NSTEPYEAR + s;
+      const std::size_t i = at(nskip + y * NSTEPYEAR + s);
       const double fact = (d.steps[i].time - d.steps[i - 1].time) / AF;
-      for (int k = 0; k < n; ++k) sum[k] = sum[k] + fact * d.steps[i].values[k];
+      for (std::size_t k = 0; k < at(n); ++k) sum[k] = sum[k] + fact * d.steps[i].values[k];
     }
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 1; p <= 3; ++p) {
       double v = 0.0;
-      for (const int k : points[p]) v = k > 0 ? v + sum[k - 1] : v - sum[-k - 1];
-      EXPECT_EQ(call_.VOLM(p + 1, y + 1), v) << "point " << p + 1 << " year " << y + 1;
+      for (const int k : points[at(p - 1)]) v = k > 0 ? v + sum[at(k - 1)] : v - sum[at(-k - 1)];
+      EXPECT_EQ(call_.VOLM(p, y + 1), v) << "point " << p << " year " << y + 1;
     }
   }
 }
