@@ -37,8 +37,9 @@ class hyd_command : public records::testing::scratch_dir {
   /// A file of `n` series "S1", "S2", ... and `steps` steps of one time unit.
   std::string make(const std::string& leaf, std::size_t n, std::size_t steps) {
     hydfile::hydrograph h;
-    for (std::size_t k = 1; k <= n; ++k)
-      h.labels.push_back(hydfile::pad_label("S" + std::to_string(k)));
+    for (std::size_t k = 1; k <= n; ++k) {
+      h.labels.push_back(hydfile::pad_label(std::string("S").append(std::to_string(k))));
+    }
     for (std::size_t s = 1; s <= steps; ++s) {
       h.times.push_back(static_cast<double>(s));
       for (std::size_t k = 1; k <= n; ++k) h.values.push_back(static_cast<double>(s * k) / 7.0);
@@ -203,7 +204,7 @@ TEST_F(hyd_command, labels_pasted_as_gage_ids_match_the_stored_labels) {
   for (std::size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1, ++k) {
     const std::size_t open = r.out.find('[', at);
     const std::size_t close = r.out.find("]\n", at);
-    const std::string gage = "+" + r.out.substr(open + 1, close - open - 1);
+    const std::string gage = std::string("+").append(r.out, open + 1, close - open - 1);
     ASSERT_EQ(gage.size(), static_cast<std::size_t>(LENGAGE));
     EXPECT_EQ(gage.substr(1), std::string_view(dir.data() + k * LENLABEL, LENLABEL));
   }
