@@ -321,9 +321,10 @@ TEST_F(readsfi, file_of_exact_length_is_read_one_record_fewer_is_not) {
 TEST_F(readsfi, step_record_short_of_one_value_fails_in_the_year_loop) {
   const std::string lead = header(2) + directory({"A", "B"}) + step(0.0, {1.0, 1.0});
   const std::string full = step(AF, {1.0, 1.0});
-  for (const std::string& bad : {full.substr(0, full.size() - 3),           // trailing length cut
-                                 framed(le64(AF) + le64(1.0) + "1234567"),  // 8 + 8N - 1 bytes
-                                 framed(le64(AF))}) {
+  for (const std::string& bad :
+       {full.substr(0, full.size() - 3),           // trailing length cut
+        framed(le64(AF) + le64(1.0) + "1234567"),  // 8 + 8N - 1 bytes
+        framed(le64(AF)), framed_with_length(le64(AF) + le64(1.0) + le64(1.0), 0xFFFFFFF0U)}) {
     raw(lead + bad);
     const outcome o = call_.run_captured();
     EXPECT_EQ(o.status, 1);
@@ -383,12 +384,31 @@ TEST_F(readsfi, unchecked_failures_end_with_the_error_report) {
     EXPECT_NE(o.err.find("READSFI at hydrograph/readsfi.cpp:"), std::string::npos) << o.err;
   }
 
-  raw(header(1) + directory({"A"}) + framed("1234567") + step(1.0, {1.0}));
-  call_.NSKIP = 1;
-  call_.NYEAR = 0;
+  // A passed-over record too short for its time, or announcing more bytes than the file holds.
+  for (const std::string& bad :
+       {framed("1234567"), framed_with_length(le64(1.0) + le64(1.0), 0x7FFFFFFFU)}) {
+    raw(header(1) + directory({"A"}) + bad + step(1.0, {1.0}));
+    call_.NSKIP = 1;
+    call_.NYEAR = 0;
+    const outcome o = call_.run_captured();
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("record too short for the fields read"), std::string::npos) << o.err;
+  }
+}
+
+TEST_F(readsfi, year_beyond_the_volume_array_ends_with_the_subscript_check) {
+  hyd_description d;
+  d.labels = {"A"};
+  d.steps = constant_steps(1 + MXYEAR * NSTEPYEAR + 1, 0.0, AF, {1.0});
+  file(d);
+  call_.gages(1, {"+A"});
+  call_.NYEAR = MXYEAR + 1;
   const outcome o = call_.run_captured();
   EXPECT_EQ(o.status, 2);
-  EXPECT_NE(o.err.find("record too short for the fields read"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("subscript 2 of array VOLM is 129, above its upper bound 128"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(call_.VOLM(1, MXYEAR), 24.0);
 }
 
 TEST_F(readsfi, a_51st_term_ends_the_run_with_the_subscript_check) {
