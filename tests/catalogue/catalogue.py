@@ -138,7 +138,7 @@ class Case:
     the good run's files (None removes one); `setup` gets the directory."""
 
     def __init__(self, name, status, out=(), err=(), files=None, setup=None, fsize=None,
-                 root_can=False, report_kept=None):
+                 permissions=False, report_kept=None):
         self.name = name
         self.status = status
         self.out = [out] if isinstance(out, str) else list(out)
@@ -146,7 +146,9 @@ class Case:
         self.files = files or {}
         self.setup = setup
         self.fsize = fsize
-        self.root_can = root_can  # root passes this permission check: skip as root
+        # The case rests on a permission that root passes by: as root it runs
+        # as the unprivileged user "nobody" (skipped when there is none).
+        self.permissions = permissions
         self.report_kept = status != 0 if report_kept is None else report_kept
 
 
@@ -208,7 +210,7 @@ CASES = [
     hyd_case("hyd_missing", None, 1, " Cannot open file ref.hyd"),
     Case("hyd_path_is_a_directory", 1, " Cannot open file ref.hyd", files={"ref.hyd": None},
          setup=lambda d: os.mkdir(os.path.join(d, "ref.hyd"))),
-    Case("hyd_unreadable", 1, " Cannot open file ref.hyd", root_can=True,
+    Case("hyd_unreadable", 1, " Cannot open file ref.hyd", permissions=True,
          setup=lambda d: os.chmod(os.path.join(d, "ref.hyd"), 0)),
     Case("hyd_impact_case_cut", 1, " Error reading file imp.hyd", files={"imp.hyd": joined(H[:-3])}),
 
@@ -291,7 +293,7 @@ CASES = [
          files={"run.par": par((6, "nowhere/report.htm"))}),
     Case("report_directory_is_a_file", 2, (), error_report("cannot be created", "plain/report.htm"),
          files={"run.par": par((6, "plain/report.htm")), "plain": "a file, not a directory\n"}),
-    Case("report_in_read_only_directory", 2, (), error_report("cannot be created", "locked/report.htm"), root_can=True,
+    Case("report_in_read_only_directory", 2, (), error_report("cannot be created", "locked/report.htm"), permissions=True,
          files={"run.par": par((6, "locked/report.htm"))},
          setup=lambda d: (os.mkdir(os.path.join(d, "locked")), os.chmod(os.path.join(d, "locked"), 0o555))),
     Case("report_path_is_a_directory", 2, (), error_report("cannot be created", "report.htm"), files={"report.htm": None},
@@ -343,20 +345,55 @@ def listing(d):
     return out
 
 
-def limits(fsize):
+def unprivileged_user():
+    """(uid, gid) of "nobody" when running as root, else None."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        import pwd
+        user = pwd.getpwnam("nobody")
+    except (ImportError, KeyError):
+        return None
+    return user.pw_uid, user.pw_gid
+
+
+def open_up(d):
+    """Lets another user read and write the case directory; what a case made
+    unreadable or read-only on purpose stays so."""
+    os.chmod(d, 0o777)
+    for root, dirs, files in os.walk(d):
+        for name in dirs:
+            path = os.path.join(root, name)
+            if stat.S_IMODE(os.stat(path).st_mode) == 0o755:
+                os.chmod(path, 0o777)
+        for name in files:
+            path = os.path.join(root, name)
+            if stat.S_IMODE(os.stat(path).st_mode) == 0o644:
+                os.chmod(path, 0o666)
+
+
+def limits(fsize, user):
     def apply():
-        # A write beyond the limit must fail with an error, not kill the run.
+        # As a shell leaves it: a write beyond the limit sends SIGXFSZ, which
+        # quelbrook must turn into a write error rather than die of.
         signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
         if fsize is not None:
             resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+        if user is not None:
+            os.setgroups([])
+            os.setgid(user[1])
+            os.setuid(user[0])
     return apply
 
 
-def run_case(case, quelbrook, wrapper, timeout):
-    """Runs one case; returns a list of what went wrong (empty when all is well)."""
+def run_case(case, quelbrook, wrapper, timeout, user=None):
+    """Runs one case (as `user`, a (uid, gid), when given); returns a list of
+    what went wrong (empty when all is well), standard output and error."""
     problems = []
     with tempfile.TemporaryDirectory(prefix="qbcat-") as d:
         lay_out(case, d)
+        if user is not None:
+            open_up(d)
         before = listing(d)
         earlier = None
         report = os.path.join(d, "report.htm")
@@ -365,9 +402,11 @@ def run_case(case, quelbrook, wrapper, timeout):
                 earlier = f.read()
         try:
             p = subprocess.run(wrapper + [quelbrook, "run.par"], cwd=d, stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=timeout, preexec_fn=limits(case.fsize))
+                               capture_output=True, timeout=timeout, preexec_fn=limits(case.fsize, user))
         except subprocess.TimeoutExpired:
             return ["no end within %d s (a hang)" % timeout], "", ""
+        except OSError as e:
+            return ["quelbrook could not be started: %s" % e], "", ""
         out = p.stdout.decode("latin-1")
         err = p.stderr.decode("latin-1")
 
@@ -424,16 +463,19 @@ def main():
     dupes = {n for n in names if names.count(n) > 1}
     if dupes:
         sys.exit("catalogue: duplicate case names: %s" % ", ".join(sorted(dupes)))
-    root = os.geteuid() == 0
+    nobody = unprivileged_user()
     failed = 0
     ran = 0
     for case in CASES:
         if args.only and case.name not in args.only:
             continue
-        if case.root_can and root:
-            print("skip %s (root passes every permission check)" % case.name)
-            continue
-        problems, out, err = run_case(case, quelbrook, wrapper, args.timeout)
+        user = None
+        if case.permissions and os.geteuid() == 0:
+            if nobody is None:
+                print("skip %s (root passes permission checks, and there is no user nobody)" % case.name)
+                continue
+            user = nobody
+        problems, out, err = run_case(case, quelbrook, wrapper, args.timeout, user)
         ran += 1
         if problems:
             failed += 1
