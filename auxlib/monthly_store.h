@@ -14,9 +14,10 @@
 //
 #pragma once
 
+#include "util/records/source_site.h"
+
 #include <span>
 #include <string_view>
-#include "util/records/source_site.h"
 
 namespace quelbrook::auxlib {
 

@@ -15,8 +15,9 @@
 //
 #pragma once
 
-#include <span>
 #include "util/records/source_site.h"
+
+#include <span>
 
 namespace quelbrook::auxlib {
 

@@ -8,8 +8,9 @@
 //
 #pragma once
 
-#include <cstddef>
 #include "util/records/source_site.h"
+
+#include <cstddef>
 
 namespace quelbrook::auxlib::detail {
 

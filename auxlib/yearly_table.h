@@ -17,12 +17,12 @@
 #pragma once
 
 #include "util/capacities.h"
+#include "util/records/source_site.h"
 #include "util/text.h"
 
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include "util/records/source_site.h"
 
 namespace quelbrook::auxlib {
 

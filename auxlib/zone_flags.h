@@ -14,6 +14,7 @@
 #pragma once
 
 #include "util/records/checks.h"
+#include "util/records/source_site.h"
 #include "util/text.h"
 
 #include <cstddef>
@@ -22,7 +23,6 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
-#include "util/records/source_site.h"
 
 namespace quelbrook::auxlib {
 
