@@ -31,6 +31,10 @@ template <class T>
 struct is_text : std::false_type {};
 template <int N>
 struct is_text<text<N>> : std::true_type {};
+/// A contiguous range of texts of one length.
+template <class R>
+concept text_range =
+    std::ranges::contiguous_range<R> && is_text<std::ranges::range_value_t<R>>::value;
 }  // namespace detail
 
 /// ZONENAME: a view of the caller's array of zone names, all of one declared
@@ -46,9 +50,8 @@ class zone_name_table {
   zone_name_table(std::span<text<N>, E> names) noexcept  // NOLINT: implicit by design
       : data_(names.data()), count_(names.size()), length_(N), store_(&store_text<N>) {}
   /// The texts of a contiguous container (std::vector, std::array).
-  template <std::ranges::contiguous_range R>
-  requires detail::is_text<std::ranges::range_value_t<R>>::value zone_name_table(R& names)
-  noexcept  // NOLINT: implicit by design
+  template <detail::text_range R>
+  zone_name_table(R& names) noexcept  // NOLINT: implicit by design
       : zone_name_table(std::span(names)) {}
   /// All names of a 1-based array.
   template <int N, int M>
