@@ -138,15 +138,11 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
 
   const std::size_t nq = static_cast<std::size_t>(std::max(N, 0));
   // The step record is read straight into Q(1..N), and the per-step sums run
-  // over spans of the tables: N is at most MXHYD and nterm at most MXTERM
-  // here, and every idhyd lies in 1..N, so the spans stay inside their arrays
-  // and the loops need no subscript check per element, which lets them keep
-  // up with the reading.
+  // over spans of both: N is at most MXHYD here, so the spans stay inside the
+  // arrays and the loop needs no subscript check per element, which lets it
+  // keep up with the reading.
   const std::span<double> values = w.Q.elements().first(nq);
   const std::span<double> sums = w.SUM.elements().first(nq);
-  const auto nterm = static_cast<std::size_t>(w.terms.nterm);
-  const std::span<double> term_sums = w.term.elements().first(nterm);
-  const std::span<const int> term_series = w.terms.idhyd.elements().first(nterm);
   for (int IYR = 1; IYR <= NYEAR; ++IYR) {
     for (int K = 1; K <= N; ++K) w.SUM(K) = 0.0;
     for (int I = 1; I <= NACCT; ++I) VOLM(I, IYR) = 0.0;
@@ -161,10 +157,11 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
       T = time;
       const double FACT = (time - T0) / CUFT_PER_ACFT;
       for (std::size_t k = 0; k < nq; ++k) sums[k] = sums[k] + FACT * values[k];
-      for (std::size_t t = 0; t < nterm; ++t) {
-        term_sums[t] = term_sums[t] + FACT * values[static_cast<std::size_t>(term_series[t] - 1)];
-      }
     }
+    // A term's volume is the sum of FACT * Q(idhyd) over the year's steps
+    // from 0, in step order: the very operations that formed SUM(idhyd), so
+    // it is taken from there, bit for bit the same.
+    for (int it = 1; it <= w.terms.nterm; ++it) w.term(it) = w.SUM(w.terms.idhyd(it));
 
     for (int I = 1; I <= NACCT; ++I) {
       VOLM(I, IYR) = 0.0;
