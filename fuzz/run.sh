@@ -42,6 +42,7 @@ run_one() {
   [ -d "fuzz/corpus/$t" ] && dirs+=("fuzz/corpus/$t")
   [ -d "$work/seeds/$t" ] && dirs+=("$work/seeds/$t")
   local rc=0
+  rm -f "$work/logs/$t.rc"
   "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$work/findings/$t-" -print_final_stats=1 "${dirs[@]}" \
     >"$work/logs/$t.log" 2>&1 || rc=$?
