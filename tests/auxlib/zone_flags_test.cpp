@@ -217,7 +217,7 @@ TEST_F(zone_flags, names_back_to_back_and_short_tables) {
   // A name field longer than a token is padded with blanks.
   std::string wide(300, '#');
   READFLAGS(put("one.txt", "x\n1\n"), iflag, 1, 1, zone_name_table(wide, 300), nzone, 1);
-  EXPECT_EQ(wide, "x" + std::string(299, ' '));
+  EXPECT_EQ(wide, std::string("x").append(299, ' '));
 
   // A table shorter than its extents name is refused before anything is touched.
   std::vector<std::int32_t> small(3, UNTOUCHED);

@@ -136,8 +136,9 @@ TEST_F(accounting_file, thirty_two_points_and_a_thirty_third) {
     std::string file;
     std::string listing;
     for (int k = 1; k <= n; ++k) {
-      file += "P" + std::to_string(k) + " +G" + std::to_string(k) + "\n";
-      if (k <= MXACCT) listing += point_line(k, "P" + std::to_string(k), 1);
+      const std::string name = std::string("P").append(std::to_string(k));
+      file.append(name).append(" +G").append(std::to_string(k)).append("\n");
+      if (k <= MXACCT) listing += point_line(k, name, 1);
     }
     const outcome o = read(file);
     if (n == MXACCT) {

@@ -57,7 +57,7 @@ inline std::string pad(const std::string& s, std::size_t n) {
 /// One case-list line of the echo: the case number, the 32-column title and,
 /// for an impact case, the free-format sign.
 inline std::string case_line(int i, const std::string& title, const std::string& sign = "") {
-  std::string s = " " + std::to_string(i) + " " + pad(title, 32);
+  std::string s = std::string(" ").append(std::to_string(i)).append(" ").append(pad(title, 32));
   if (i > 1) s += " " + sign;
   return s + "\n";
 }

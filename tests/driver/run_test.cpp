@@ -69,7 +69,7 @@ TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
       "    1 *Upper               2\n"
       "    2 Lower                1\n";
   std::string thirty_three;
-  for (int k = 1; k <= 33; ++k) thirty_three += "P" + std::to_string(k) + " +G1\n";
+  for (int k = 1; k <= 33; ++k) thirty_three.append("P").append(std::to_string(k)).append(" +G1\n");
   const std::string period = "1 1950 1950 1999 0 0";
   const std::string no_points = " No accounting points in file " + path("accts.txt") + "\n";
 

@@ -139,7 +139,7 @@ TEST_F(readsfi, missing_file_or_directory_cannot_be_opened) {
 
 TEST_F(readsfi, count_of_256_is_accepted_257_refused) {
   hyd_description d;
-  for (int k = 1; k <= MXHYD; ++k) d.labels.push_back("S" + std::to_string(k));
+  for (int k = 1; k <= MXHYD; ++k) d.labels.push_back(std::string("S").append(std::to_string(k)));
   std::vector<double> q(MXHYD, 0.0);
   q.back() = 2.0;
   d.steps = constant_steps(1 + NSTEPYEAR, 0.0, AF, q);
