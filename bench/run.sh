@@ -7,7 +7,9 @@
 #     points, six READSFI calls, the report),
 #   - readsfi_bench: the six READSFI calls alone,
 # each as the median wall time of several warm runs, and the peak resident
-# memory of each from /usr/bin/time -v.
+# memory of each from /usr/bin/time -v. Where perf is installed, the CPU
+# cycles in user and kernel mode are shown too: on a machine shared with other
+# work they vary far less than wall times do.
 #
 # Usage: bench/run.sh [RUNS] [WORKDIR]   (defaults: 21, /tmp/quelbrook-bench)
 set -euo pipefail
@@ -70,3 +72,14 @@ printf 'bench: %-34s %9s KiB\n' "peak memory, cat" "$(peak_kib cat "${files[@]}"
   "peak memory, quelbrook run" "$(cd "$work" && peak_kib "$build/quelbrook/quelbrook" bench.par)" \
   "peak memory, READSFI alone" "$(peak_kib "$build/readsfi_bench" "$work")"
 awk -v a="$run_ms" -v b="$cat_ms" 'BEGIN { printf "bench: quelbrook run / cat = %.2f\n", a / b }'
+
+if command -v perf >/dev/null 2>&1 && perf stat -e cycles:u true >/dev/null 2>&1; then
+  cycles() {
+    perf stat -x, -r "$runs" -e cycles:u,cycles:k "$@" 2>&1 >/dev/null |
+      awk -F, '$3 ~ /cycles:u/ { u = $1 } $3 ~ /cycles:k/ { k = $1 }
+               END { printf "%7.1f M user + %7.1f M kernel = %7.1f M", u / 1e6, k / 1e6, (u + k) / 1e6 }'
+  }
+  printf 'bench: cycles, %-26s %s\n' "cat" "$(cycles cat "${files[@]}")"
+  printf 'bench: cycles, %-26s %s\n' "quelbrook run" "$(cd "$work" && cycles "$build/quelbrook/quelbrook" bench.par)"
+  printf 'bench: cycles, %-26s %s\n' "READSFI alone" "$(cycles "$build/readsfi_bench" "$work")"
+fi
