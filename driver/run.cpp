@@ -32,13 +32,60 @@
 #include <string>
 #include <string_view>
 
+#ifndef QB_VERSION
+#error "QB_VERSION must be defined by the build (the CMake project version)"
+#endif
+
 namespace quelbrook::driver {
 namespace {
 
+constexpr std::string_view VERSION_TEXT = "quelbrook " QB_VERSION;
+
+constexpr std::string_view HELP_TEXT =
+    "quelbrook: annual water accounting from groundwater-model hydrograph files.\n"
+    "\n"
+    "Usage: quelbrook <parameter file pathname>\n"
+    "       quelbrook --help | --version\n"
+    "\n"
+    "For a reference run of the model and up to five impact runs, quelbrook reads\n"
+    "each run's hydrograph file, sums the flows at the gages of every accounting\n"
+    "point into annual volumes in acre-feet, and writes an HTML report: the\n"
+    "reference volumes and each impact case's yearly difference from them. On\n"
+    "request it also writes one term file per case. Progress goes to the console.\n"
+    "\n"
+    "The parameter file is a text file read record by record: a title, the version\n"
+    "text, the accounting-point file path, the number of impact cases, one\n"
+    "hydrograph file path per case (reference first; null leaves an impact case\n"
+    "out), the report file path, the case option (y: titles and directions\n"
+    "follow), the record \"nss bgnsim iyr0 iyr1 optBase optRsv\", then term file\n"
+    "paths and reservoir records where the options ask for them.\n"
+    "\n"
+    "The parameter file, the accounting-point file, the hydrograph, report and term\n"
+    "files and the console log are described in README.md and docs/file-formats.md.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run went to its end and the report is written (also --help, --version)\n"
+    "  1  quelbrook refused the run: the console line says why\n"
+    "  2  a file transfer or a run-time check failed: the error report on standard\n"
+    "     error names the failure, the file and the routine\n";
+
 /// Takes the parameter-file path from the command line into FILE, or ends the
-/// run with the usage text when there is not exactly one argument. Options
-/// of the command itself belong here, ahead of the argument count.
+/// run with the usage text when there is not exactly one argument. A single
+/// argument that is exactly "--help" or "--version" prints the help or the
+/// version and ends the run with the plain stop; any other single argument,
+/// however it looks, is the path.
 void command_line(int argc, const char* const* argv, run_data& d) {
+  if (argc == 2) {
+    const std::string_view arg(argv[1]);
+    if (arg == "--help") {
+      records::console_out().write(HELP_TEXT);
+      records::plain_stop();
+    }
+    if (arg == "--version") {
+      records::console_line(VERSION_TEXT);
+      records::plain_stop();
+    }
+  }
   if (argc != 2) {
     records::message("Usage: quelbrook <parameter file pathname>");
     records::console_ff(

@@ -6,6 +6,7 @@
 //
 #pragma once
 
+#include "driver/driver.h"
 #include "driver/run_data.h"
 #include "util/records/console.h"
 #include "util/records/run_end.h"
@@ -44,6 +45,18 @@ inline outcome capture(const std::function<void()>& call) {
   }
   o.out = cap.out();
   o.err = cap.err();
+  return o;
+}
+
+/// A whole run of quelbrook with the arguments `args` after the program name,
+/// the console captured; the status is what run() returned.
+inline outcome run_with(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"quelbrook"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  int status = -1;
+  outcome o = capture([&] { status = run(static_cast<int>(argv.size()), argv.data()); });
+  EXPECT_EQ(o.status, -1) << "run() lets no run_end escape";
+  o.status = status;
   return o;
 }
 

@@ -14,23 +14,13 @@
 namespace quelbrook::driver {
 namespace {
 
-using testing::capture;
 using testing::CASE_HEAD;
 using testing::case_line;
 using testing::default_tail;
 using testing::outcome;
 using testing::pad;
 using testing::PLUS;
-
-outcome run_with(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"quelbrook"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  int status = -1;
-  outcome o = capture([&] { status = run(static_cast<int>(argv.size()), argv.data()); });
-  EXPECT_EQ(o.status, -1) << "run() lets no run_end escape";
-  o.status = status;
-  return o;
-}
+using testing::run_with;
 
 TEST(run, usage_for_a_wrong_argument_count) {
   const std::string usage =
