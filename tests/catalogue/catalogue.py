@@ -267,6 +267,8 @@ CASES = [
          files={"run.par": period("0,1950,1950,4294967297,0,0")}),
     Case("par_missing", 2, "Cannot open file run.par", error_report("run.par"),
          files={"run.par": None}),
+    Case("par_unreadable", 2, "Cannot open file run.par", error_report("run.par"), permissions=True,
+         setup=lambda d: os.chmod(os.path.join(d, "run.par"), 0)),
     Case("par_path_is_a_directory", 2, "Cannot open file run.par", error_report("run.par"),
          files={"run.par": None}, setup=lambda d: os.mkdir(os.path.join(d, "run.par"))),
 
@@ -285,6 +287,8 @@ CASES = [
     Case("points_empty", 1, " No accounting points in file points.txt", files={"points.txt": ""}),
     Case("points_missing", 1, ["Cannot open file points.txt", " No accounting points in file points.txt"],
          files={"points.txt": None}),
+    Case("points_unreadable", 1, ["Cannot open file points.txt", " No accounting points in file points.txt"],
+         permissions=True, setup=lambda d: os.chmod(os.path.join(d, "points.txt"), 0)),
     Case("points_path_is_a_directory", 1, " No accounting points in file points.txt",
          files={"points.txt": None}, setup=lambda d: os.mkdir(os.path.join(d, "points.txt"))),
 
@@ -306,6 +310,9 @@ CASES = [
                             "imp.hyd": joined(hydrograph(nsteps=1 + 50 * 24, scale=2.0))}),
     Case("term_file_in_missing_directory", 2, (), error_report("cannot be created", "nowhere/ref.trm", "READSFI"),
          files={"run.par": with_options("0,1950,1950,1951,1,0", ["nowhere/ref.trm", "imp.trm"])}),
+    Case("term_file_path_is_a_directory", 2, (), error_report("cannot be created", "ref.trm", "READSFI"),
+         files={"run.par": with_options("0,1950,1950,1951,1,0", ["ref.trm", "imp.trm"])},
+         setup=lambda d: os.mkdir(os.path.join(d, "ref.trm"))),
     Case("term_file_on_full_device", 2, (), error_report("No space left on device", "/dev/full", "READSFI"),
          files={"run.par": with_options("0,1950,1950,1951,1,0", ["/dev/full", "imp.trm"])}),
     Case("term_file_write_fails_part_way", 2, (), error_report("File too large", "ref.trm"),
