@@ -32,7 +32,7 @@ SANITIZER_SIGNS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "Undef
                    "==ERROR", "Invalid read", "Invalid write", "uninitialised")
 
 
-# --------------------------------------------------------------- hydrograph files
+# Hydrograph files.
 
 def record(data, length=None, trailing=True):
     """One binary record: leading length, data, trailing length."""
@@ -88,7 +88,7 @@ def with_length(records, index, length, trailing=True):
     return joined(out)
 
 
-# --------------------------------------------------------------- the good run
+# The good run.
 
 PAR_RECORDS = [
     "catalogue run",           # 1 title
@@ -131,7 +131,7 @@ OPTION_RECORDS = PAR_RECORDS[:7] + ["Y", "reference case", "first impact", "-",
                                     "0,1950,1950,1951,1,1", "ref.trm", "imp.trm"] + RESERVOIRS
 
 
-# --------------------------------------------------------------- cases
+# Cases.
 
 class Case:
     """One malformed input. `files` maps names to bytes or text that replace
@@ -328,7 +328,7 @@ CASES = [
 ]
 
 
-# --------------------------------------------------------------- running
+# Running.
 
 def lay_out(case, d):
     """The good run's files, then the case's changes."""
