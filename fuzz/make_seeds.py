@@ -1,13 +1,26 @@
 #!/usr/bin/env python3
-"""Writes the binary seeds of the fuzz targets: fuzz/make_seeds.py OUTDIR.
+"""Writes seeds of the fuzz targets made at run time:
 
-Binary seeds are made here, at run time, rather than kept as blobs: each is a
-short description turned into bytes. OUTDIR/<target>/ receives one file per
-seed, beside the readable seeds of fuzz/corpus/<target>/.
+    fuzz/make_seeds.py OUTDIR [QUELBROOK_HYD]
+
+Binary seeds are made here rather than kept as blobs: each is a short
+description turned into bytes. The test fixtures give more: the golden runs'
+parameter and accounting-point files, the example's yearly table, and (with
+QUELBROOK_HYD, the hydrograph file tool) each golden run's hydrograph files
+made from their CSV tables, headed by the run's year count, skip count and
+gage ids. OUTDIR/<target>/ receives one file per seed, beside the readable
+seeds of fuzz/corpus/<target>/.
 """
+import glob
 import os
+import re
 import struct
+import subprocess
 import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MAX_SEED = 32 * 1024  # bytes of the largest hydrograph file taken from the fixtures
 
 
 def record(data: bytes, length=None, trailing=True) -> bytes:
@@ -72,9 +85,73 @@ def binary_records_seeds():
     }
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def gage_line(points):
+    """The gage ids of an accounting-point file as readsfi_fuzz takes them:
+    each record's tokens after its name, records separated by "|"."""
+    parts = []
+    for rec in points.decode("latin-1").splitlines():
+        rec = rec.lstrip(" ")
+        if rec.startswith('"'):
+            end = rec.find('"', 1)
+            rest = rec[end + 1:] if end >= 0 else ""
+        else:
+            rest = rec.partition(" ")[2]
+        parts.append(rest.strip())
+    return " | ".join(parts).encode("latin-1")
+
+
+def period_line(par):
+    """NYEAR NSKIP optBase from a parameter file's period record (the first
+    record of six integers), or a plain default."""
+    for rec in par.decode("latin-1").splitlines():
+        v = re.split(r"[ ,\t]+", rec.strip())
+        if len(v) >= 6 and all(re.fullmatch(r"[+-]?\d+", x) for x in v[:6]):
+            nss, bgnsim, iyr0, iyr1, opt_base = (int(x) for x in v[:5])
+            return b"%d %d %d" % (iyr1 - iyr0 + 1, 1 + nss + 24 * (iyr0 - bgnsim), opt_base)
+    return b"1 1 0"
+
+
+def fixture_seeds(hyd_tool):
+    seeds = {"parameter_file_fuzz": {}, "accounting_points_fuzz": {}, "readsfi_fuzz": {},
+             "readyears_fuzz": {}}
+    inputs = sorted(glob.glob(os.path.join(ROOT, "tests", "golden", "*", "input")))
+    inputs.append(os.path.join(ROOT, "examples", "demo"))
+    for d in inputs:
+        case = os.path.basename(os.path.dirname(d)) if d.endswith("input") else os.path.basename(d)
+        pars = sorted(glob.glob(os.path.join(d, "*.par")))
+        points = os.path.join(d, "points.txt")
+        for par in pars:
+            seeds["parameter_file_fuzz"][case] = read(par)
+        if os.path.isfile(points):
+            seeds["accounting_points_fuzz"][case] = read(points)
+        if hyd_tool and pars and os.path.isfile(points):
+            head = period_line(read(pars[0])) + b"\n" + gage_line(read(points)) + b"\n"
+            for csv in sorted(glob.glob(os.path.join(d, "*.csv"))):
+                with tempfile.TemporaryDirectory() as t:
+                    out = os.path.join(t, "file.hyd")
+                    made = subprocess.run([hyd_tool, "from-csv", csv, out], capture_output=True)
+                    # Larger seeds would make the fuzzer try larger inputs throughout.
+                    if made.returncode == 0 and os.path.getsize(out) <= MAX_SEED:
+                        name = case + "_" + os.path.basename(csv).split(".")[0]
+                        seeds["readsfi_fuzz"][name] = head + read(out)
+    flows = os.path.join(ROOT, "examples", "aux_example", "flows.txt")
+    if os.path.isfile(flows):
+        seeds["readyears_fuzz"]["aux_example"] = b"1950 1954 FLOW STAGE\n" + read(flows)
+    return seeds
+
+
 def main():
     out = sys.argv[1]
-    for target, seeds in (("readsfi_fuzz", readsfi_seeds()), ("binary_records_fuzz", binary_records_seeds())):
+    hyd_tool = sys.argv[2] if len(sys.argv) > 2 else None
+    targets = {"readsfi_fuzz": readsfi_seeds(), "binary_records_fuzz": binary_records_seeds()}
+    for target, seeds in fixture_seeds(hyd_tool).items():
+        targets.setdefault(target, {}).update({"fixture_" + k: v for k, v in seeds.items()})
+    for target, seeds in targets.items():
         d = os.path.join(out, target)
         os.makedirs(d, exist_ok=True)
         for name, data in seeds.items():

@@ -2,11 +2,11 @@
 # fuzz/run.sh [SECONDS] [TARGET...]: builds the fuzz preset (clang, libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs each fuzz target
 # for SECONDS (default 30), several at a time (FUZZ_JOBS, default half the
-# cores, at most 4). Seeds: fuzz/corpus/<target>/ and the binary seeds that
-# fuzz/make_seeds.py writes; each target's growing corpus, its log and any
-# finding stay under build/fuzz/fuzz-run/. Fails when any target has a finding.
-# FUZZ_BUILD=DIR uses an already configured build directory instead of the
-# preset's.
+# cores, at most 4). Seeds: fuzz/corpus/<target>/ and what fuzz/make_seeds.py
+# makes from descriptions and from the test fixtures. Each target's growing
+# corpus, its log and any finding stay under build/fuzz/fuzz-run/. Fails when
+# any target has a finding. FUZZ_BUILD=DIR uses an already configured build
+# directory instead of the preset's.
 set -euo pipefail
 
 # The whole script is one function, read in full before it runs, so that an
@@ -29,12 +29,12 @@ main() {
     build=build/fuzz
     cmake --preset fuzz >/dev/null
   fi
-  cmake --build "$build" --target "${targets[@]}"
+  cmake --build "$build" --target "${targets[@]}" quelbrook-hyd
   work=$build/fuzz-run
 
   mkdir -p "$work/corpus" "$work/logs" "$work/findings"
   rm -rf "$work/seeds"
-  python3 fuzz/make_seeds.py "$work/seeds"
+  python3 fuzz/make_seeds.py "$work/seeds" "$build/tools/quelbrook-hyd"
 
   export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
