@@ -1,16 +1,23 @@
 //===- util/records/in_buffer.cpp - Buffered byte source and sink ---------===//
 //
-// The POSIX file calls of the record layer. Reads fill a 64 KiB buffer with
-// one read() at a time; a text record longer than the buffer grows it to the
-// record's length (bytes actually read, never a length taken from the file).
-// Writes collect bytes in a 64 KiB buffer; a piece larger than the buffer
-// goes to the file directly.
+// The POSIX file calls of the record layer. A regular file is mapped one
+// window at a time, read-only and private; the window behind is unmapped
+// before the next one is mapped, and no window reaches past the size the file
+// has when it is mapped, so no byte beyond the end of the file is touched. A
+// skip beyond the window only moves the offset: the next read maps the window
+// there. Where a file cannot be mapped, and for pipes and devices, reads fill
+// a 64 KiB buffer with one read() at a time; a text record longer than the
+// buffer grows it to the record's length (bytes actually read, never a
+// length taken from the file). A text record that runs over the end of a
+// window is put together in a buffer of its own. Writes collect bytes in a
+// 64 KiB buffer; a piece larger than the buffer goes to the file directly.
 //
 #include "util/records/in_buffer.h"
 
 #include "util/records/status.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -36,6 +43,12 @@ int file_name(std::string_view path, std::string& name) {
 
 std::string system_text(int error) { return std::strerror(error); }
 
+namespace {
+std::size_t window_for_tests = 0;  ///< 0, or the window set by set_window_bytes
+}  // namespace
+
+void set_window_bytes(std::size_t bytes) noexcept { window_for_tests = bytes; }
+
 }  // namespace detail
 
 namespace {
@@ -52,13 +65,26 @@ void close_quietly(int fd) noexcept {
   if (fd >= 0) ::close(fd);
 }
 
+constexpr std::size_t FAULT_STRIDE_PAGES = 16;  ///< pages between the touches of a new window
+constexpr std::size_t PREFETCH_BYTES = 4096;    ///< how far ahead of the reading bytes are asked for
+constexpr std::size_t CACHE_LINE = 64;          ///< bytes per prefetch
+
 }  // namespace
 
-in_buffer::in_buffer(int fd, bool seekable) : fd_(fd), seekable_(seekable) {
-  buf_.resize(detail::BUFFER_BYTES);
+in_buffer::in_buffer(source kind, int fd, bool seekable)
+    : kind_(kind), fd_(fd), seekable_(seekable) {
+  const std::size_t test = detail::window_for_tests;
+  window_ = test > 0 ? test : kind == source::memory ? SIZE_MAX : detail::WINDOW_BYTES;
+  if (kind == source::stream) {
+    buf_.resize(test > 0 ? test : detail::BUFFER_BYTES);
+    cur_ = lim_ = buf_.data();
+  }
 }
 
-in_buffer::~in_buffer() { close_quietly(fd_); }
+in_buffer::~in_buffer() {
+  unmap();
+  close_quietly(fd_);
+}
 
 int in_buffer::open(const std::string& path, std::unique_ptr<in_buffer>& result, std::string& why) {
   result.reset();
@@ -78,80 +104,206 @@ int in_buffer::open(const std::string& path, std::unique_ptr<in_buffer>& result,
     close_quietly(fd);
     return IOSTAT_NOT_FOUND;
   }
-  result.reset(new in_buffer(fd, S_ISREG(st.st_mode)));
+  const bool regular = S_ISREG(st.st_mode);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  // A regular file of size 0 may still give bytes to read() (some system
+  // files do), so only a file with bytes is mapped.
+  if (regular && st.st_size > 0 && page > 0) {
+    result.reset(new in_buffer(source::mapped, fd, true));
+    result->size_ = static_cast<std::uint64_t>(st.st_size);
+    result->page_ = static_cast<std::size_t>(page);
+  } else {
+    result.reset(new in_buffer(source::stream, fd, regular));
+  }
   return IOSTAT_OK;
 }
 
 std::unique_ptr<in_buffer> in_buffer::of_memory(std::string_view bytes) {
-  std::unique_ptr<in_buffer> b(new in_buffer(-1, false));
+  std::unique_ptr<in_buffer> b(new in_buffer(source::memory, -1, false));
   b->buf_.assign(bytes.begin(), bytes.end());
-  b->end_ = bytes.size();
-  b->eof_ = true;
+  b->size_ = bytes.size();
   return b;
+}
+
+void in_buffer::prefetch_ahead(std::size_t n) const noexcept {
+  // The bytes read from a mapping come from memory, not from a cache: asking
+  // for those PREFETCH_BYTES ahead lets them arrive while the record before
+  // them is worked on.
+  if (static_cast<std::size_t>(lim_ - cur_) <= PREFETCH_BYTES) return;
+  const char* p = cur_ + PREFETCH_BYTES;
+  const char* end = p + std::min(n, static_cast<std::size_t>(lim_ - p));
+  for (; p < end; p += CACHE_LINE) __builtin_prefetch(p);
+}
+
+void in_buffer::unmap() noexcept {
+  if (map_ != nullptr) ::munmap(map_, map_len_);
+  map_ = nullptr;
+  map_len_ = 0;
+}
+
+int in_buffer::refill() { return kind_ == source::stream ? fill() : next_window(); }
+
+int in_buffer::next_window() {
+  const std::uint64_t at = next_;
+  if (kind_ == source::memory) {
+    if (at >= size_) return IOSTAT_END;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(window_, size_ - at));
+    cur_ = buf_.data() + at;
+    lim_ = cur_ + n;
+    next_ = at + n;
+    return IOSTAT_OK;
+  }
+  // The size the file has now: the window never reaches past it, so a file
+  // cut shorter since the last window ends the reading there, not in a fault.
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    error_ = errno;
+    return IOSTAT_IO;
+  }
+  size_ = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  if (at >= size_) {
+    unmap();
+    cur_ = lim_ = nullptr;
+    return IOSTAT_END;
+  }
+  const std::uint64_t first_page = at / page_ * page_;
+  // A window of whole pages starts at the page holding `at`; a window of a
+  // few bytes (set by a test) starts at `at` itself.
+  const std::uint64_t start = window_ % page_ == 0 ? first_page : at;
+  const std::uint64_t end = std::min(size_, start + window_);
+  const std::uint64_t map_end = std::min(size_, (end + page_ - 1) / page_ * page_);
+  if (map_ == nullptr || first_page < map_off_ || map_end > map_off_ + map_len_) {
+    unmap();
+    const auto len = static_cast<std::size_t>(map_end - first_page);
+    void* p = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(first_page));
+    if (p == MAP_FAILED) return fall_back_to_reading(at);
+    // One touch per 16 pages maps the window up front in a few faults (the
+    // kernel maps the pages around a faulting one too), so the prefetches
+    // below find their pages mapped.
+    const volatile char* touch = static_cast<const char*>(p);
+    for (std::size_t o = 0; o < len; o += FAULT_STRIDE_PAGES * page_) (void)touch[o];
+    map_ = p;
+    map_len_ = len;
+    map_off_ = first_page;
+  }
+  const char* base = static_cast<const char*>(map_);
+  cur_ = base + (at - map_off_);
+  lim_ = base + (end - map_off_);
+  next_ = end;
+  return IOSTAT_OK;
+}
+
+int in_buffer::fall_back_to_reading(std::uint64_t at) {
+  unmap();
+  if (::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) {
+    error_ = errno;
+    return IOSTAT_IO;
+  }
+  kind_ = source::stream;
+  buf_.resize(detail::window_for_tests > 0 ? detail::window_for_tests : detail::BUFFER_BYTES);
+  cur_ = lim_ = buf_.data();
+  return fill();
 }
 
 int in_buffer::fill() {
   if (eof_) return IOSTAT_END;
-  if (pos_ == end_) pos_ = end_ = 0;
-  if (end_ == buf_.size()) {
-    if (pos_ > 0) {
+  std::size_t pos = static_cast<std::size_t>(cur_ - buf_.data());
+  std::size_t end = static_cast<std::size_t>(lim_ - buf_.data());
+  if (pos == end) pos = end = 0;
+  if (end == buf_.size()) {
+    if (pos > 0) {
       // Keep the unread bytes and make room after them.
-      std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                buf_.begin() + static_cast<std::ptrdiff_t>(end_), buf_.begin());
-      end_ -= pos_;
-      pos_ = 0;
+      std::memmove(buf_.data(), buf_.data() + pos, end - pos);
+      end -= pos;
+      pos = 0;
     } else {
       buf_.resize(buf_.size() * 2);
     }
   }
+  int st = IOSTAT_OK;
   for (;;) {
-    const ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+    const ssize_t n = ::read(fd_, buf_.data() + end, buf_.size() - end);
     if (n > 0) {
-      end_ += static_cast<std::size_t>(n);
-      return IOSTAT_OK;
+      end += static_cast<std::size_t>(n);
+      break;
     }
     if (n == 0) {
       eof_ = true;
-      return IOSTAT_END;
+      st = IOSTAT_END;
+      break;
     }
     if (errno != EINTR) {
       error_ = errno;
-      return IOSTAT_IO;
+      st = IOSTAT_IO;
+      break;
     }
   }
+  cur_ = buf_.data() + pos;
+  lim_ = buf_.data() + end;
+  return st;
 }
 
 int in_buffer::read_line(std::string_view& record) {
-  std::size_t scanned = pos_;
-  for (;;) {
-    const char* base = buf_.data();
-    const void* lf = scanned < end_ ? std::memchr(base + scanned, '\n', end_ - scanned) : nullptr;
-    if (lf != nullptr || eof_) {
-      const std::size_t stop =
-          lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : end_;
-      if (lf == nullptr && pos_ == end_) {
-        record = {};
-        return IOSTAT_END;
+  std::string_view content;
+  if (kind_ == source::stream) {
+    std::size_t scanned = 0;
+    for (;;) {
+      const auto held = static_cast<std::size_t>(lim_ - cur_);
+      const void* lf = scanned < held ? std::memchr(cur_ + scanned, '\n', held - scanned) : nullptr;
+      if (lf != nullptr || eof_) {
+        if (lf == nullptr && held == 0) {
+          record = {};
+          return IOSTAT_END;
+        }
+        const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
+        content = std::string_view(cur_, static_cast<std::size_t>(stop - cur_));
+        cur_ = lf != nullptr ? stop + 1 : stop;
+        break;
       }
-      std::string_view content(base + pos_, stop - pos_);
-      const auto cr = content.find('\r');
-      record = cr == std::string_view::npos ? content : content.substr(0, cr);
-      pos_ = lf != nullptr ? stop + 1 : stop;
-      return IOSTAT_OK;
+      // fill() may move the unread bytes to the front: scan only what is new.
+      scanned = held;
+      if (fill() == IOSTAT_IO) return IOSTAT_IO;
     }
-    const std::size_t seen = end_ - pos_;
-    const int st = fill();
-    // fill() may move the unread bytes to the front: scan only what is new.
-    scanned = pos_ + seen;
-    if (st == IOSTAT_IO) return st;
+  } else {
+    if (cur_ == lim_) {
+      if (const int st = next_window(); st != IOSTAT_OK) {
+        record = {};
+        return st;
+      }
+    }
+    const void* lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
+    if (lf != nullptr) {
+      const char* stop = static_cast<const char*>(lf);
+      content = std::string_view(cur_, static_cast<std::size_t>(stop - cur_));
+      cur_ = stop + 1;
+    } else {
+      // The record runs over the end of the window: gather it window by
+      // window up to its LF or the end of the file.
+      line_.assign(cur_, lim_);
+      cur_ = lim_;
+      for (;;) {
+        const int st = next_window();
+        if (st == IOSTAT_END) break;
+        if (st != IOSTAT_OK) return st;
+        lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
+        const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
+        line_.append(cur_, stop);
+        cur_ = lf != nullptr ? stop + 1 : stop;
+        if (lf != nullptr) break;
+      }
+      content = line_;
+    }
   }
+  const auto cr = content.find('\r');
+  record = cr == std::string_view::npos ? content : content.substr(0, cr);
+  return IOSTAT_OK;
 }
 
 int in_buffer::read_exact(std::span<std::byte> dst, std::size_t& got) {
   got = 0;
   while (got < dst.size()) {
-    if (pos_ == end_) {
-      if (!eof_ && dst.size() - got >= buf_.size()) {
+    if (cur_ == lim_) {
+      if (kind_ == source::stream && !eof_ && dst.size() - got >= buf_.size()) {
         // A large piece goes straight into its destination.
         const ssize_t n = ::read(fd_, dst.data() + got, dst.size() - got);
         if (n > 0) {
@@ -164,26 +316,49 @@ int in_buffer::read_exact(std::span<std::byte> dst, std::size_t& got) {
         }
         continue;
       }
-      const int st = fill();
-      if (st == IOSTAT_END) return IOSTAT_END;
-      if (st != IOSTAT_OK) return st;
+      if (const int st = refill(); st != IOSTAT_OK) return st;
     }
-    const std::size_t n = std::min(end_ - pos_, dst.size() - got);
-    std::memcpy(dst.data() + got, buf_.data() + pos_, n);
-    pos_ += n;
+    const std::size_t n = std::min(static_cast<std::size_t>(lim_ - cur_), dst.size() - got);
+    if (kind_ == source::mapped) prefetch_ahead(n);
+    std::memcpy(dst.data() + got, cur_, n);
+    cur_ += n;
     got += n;
   }
   return IOSTAT_OK;
 }
 
 int in_buffer::skip(std::uint64_t n) {
-  const std::size_t held = end_ - pos_;
+  const auto held = static_cast<std::size_t>(lim_ - cur_);
   if (n <= held) {
-    pos_ += static_cast<std::size_t>(n);
+    cur_ += n;
+    if (kind_ == source::mapped) prefetch_ahead(1);
     return IOSTAT_OK;
   }
-  n -= held;
-  pos_ = end_ = 0;
+  if (kind_ == source::stream) return skip_stream(n - held);
+  const std::uint64_t at = next_ - held;
+  cur_ = lim_;
+  if (at > size_ || n > size_ - at) {
+    if (kind_ == source::mapped) {
+      // The file may have grown since its size was last taken.
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) {
+        error_ = errno;
+        return IOSTAT_IO;
+      }
+      size_ = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    }
+    if (at > size_ || n > size_ - at) {
+      // Stay at the end, so later reads see the end of the file too.
+      next_ = std::max(at, size_);
+      return IOSTAT_END;
+    }
+  }
+  next_ = at + n;
+  return IOSTAT_OK;
+}
+
+int in_buffer::skip_stream(std::uint64_t n) {
+  cur_ = lim_ = buf_.data();
   if (eof_) return IOSTAT_END;
   if (seekable_) {
     struct stat st {};
@@ -212,9 +387,9 @@ int in_buffer::skip(std::uint64_t n) {
   while (n > 0) {
     const int st = fill();
     if (st != IOSTAT_OK) return st;
-    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - pos_));
+    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n, lim_ - cur_));
     n -= take;
-    pos_ += take;
+    cur_ += take;
   }
   return IOSTAT_OK;
 }

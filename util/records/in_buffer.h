@@ -1,12 +1,15 @@
 //===- util/records/in_buffer.h - Buffered byte source and sink -----------===//
 //
-// Internal to the record layer. in_buffer reads a file (or a copy of given
-// bytes) through a buffer of at least 64 KiB: text records, exact byte counts,
-// and skips that seek when they reach beyond the buffer. out_buffer writes a
-// file through a buffer of the same size, either in place or through a
-// temporary file that close() renames over the target. Neither ever allocates
-// by a length read from a file: a buffer grows only to hold a text record
-// whose bytes have actually been read.
+// Internal to the record layer. in_buffer hands out the bytes of a file (or
+// of a copy of given bytes) as text records, exact byte counts and skips. A
+// regular file is read through a read-only mapping of one window of the file
+// at a time, so its bytes are never copied by the kernel and the memory it
+// holds does not grow with the file; any other file (a pipe, a device) is
+// read through a buffer of 64 KiB. out_buffer writes a file through a buffer
+// of the same size, either in place or through a temporary file that close()
+// renames over the target. Neither ever allocates or maps by a length read
+// from a file: a buffer grows only to hold a text record whose bytes are
+// there, and a window never reaches past the end of the file.
 //
 #pragma once
 
@@ -22,7 +25,14 @@ namespace quelbrook::records {
 
 namespace detail {
 
-inline constexpr std::size_t BUFFER_BYTES = 64 * 1024;  ///< size of every file buffer
+inline constexpr std::size_t BUFFER_BYTES = 64 * 1024;   ///< size of every file buffer
+inline constexpr std::size_t WINDOW_BYTES = 1024 * 1024;  ///< bytes of a regular file mapped at a time
+
+/// For tests: every in_buffer made from now on hands out at most `bytes`
+/// bytes at a time (the window of a mapped file, a memory source, the buffer
+/// of a pipe), so that records and lines meet window boundaries anywhere.
+/// 0 restores the normal sizes.
+void set_window_bytes(std::size_t bytes) noexcept;
 
 /// Turns a path as given (trailing blanks dropped) into `name`; 0, or
 /// IOSTAT_NAME when it is empty, too long or holds a NUL.
@@ -34,6 +44,8 @@ inline constexpr std::size_t BUFFER_BYTES = 64 * 1024;  ///< size of every file 
 }  // namespace detail
 
 /// A buffered source of bytes: a file opened read-only, or a copy of bytes.
+/// A regular file is taken at the size it has; a file cut shorter by another
+/// process while a window of it is mapped is not guarded against.
 class in_buffer {
  public:
   /// Opens an existing file for reading. 0, or IOSTAT_NOT_FOUND with the
@@ -56,25 +68,57 @@ class in_buffer {
   /// first (`got` tells how many did); IOSTAT_IO when the read failed.
   [[nodiscard]] int read_exact(std::span<std::byte> dst, std::size_t& got);
 
-  /// Passes over n bytes: within the buffer when they are there, by a seek
-  /// otherwise. -1 when the file ends before n bytes; IOSTAT_IO on failure.
+  /// Passes over n bytes: within the window or buffer when they are there;
+  /// beyond it a mapped file just moves on, any other file seeks or reads.
+  /// -1 when the file ends before n bytes; IOSTAT_IO on failure.
   [[nodiscard]] int skip(std::uint64_t n);
 
   /// errno of the last IOSTAT_IO, for diagnostics.
   [[nodiscard]] int error() const noexcept { return error_; }
 
  private:
-  in_buffer(int fd, bool seekable);
-  /// Reads more bytes after end_; 0, -1 at the end of the file, IOSTAT_IO.
-  int fill();
+  enum class source {
+    mapped,  ///< a regular file, one window mapped at a time
+    memory,  ///< a copy of bytes in buf_
+    stream,  ///< any other file, read() into buf_
+  };
+  in_buffer(source kind, int fd, bool seekable);
 
+  /// Makes more bytes available at [cur_, lim_): the next window of a mapped
+  /// file or of a memory source, or a read() into the buffer of a stream.
+  /// 0, -1 at the end of the file, IOSTAT_IO.
+  int refill();
+  /// The window starting at the byte at next_ (mapped and memory sources).
+  int next_window();
+  /// A stream: reads more bytes after lim_, keeping those from cur_ on.
+  int fill();
+  /// A mapped file whose window cannot be mapped: read on from `at`.
+  int fall_back_to_reading(std::uint64_t at);
+  int skip_stream(std::uint64_t n);
+  /// Asks for the n bytes PREFETCH_BYTES after cur_ (within the window).
+  void prefetch_ahead(std::size_t n) const noexcept;
+  void unmap() noexcept;
+
+  source kind_;
   int fd_ = -1;
   bool seekable_ = false;
-  bool eof_ = false;
+  bool eof_ = false;  ///< a stream's read() has found the end
   int error_ = 0;
-  std::vector<char> buf_;
-  std::size_t pos_ = 0;  ///< next byte to hand out
-  std::size_t end_ = 0;  ///< end of the bytes read into buf_
+  std::size_t window_;  ///< bytes handed out per window (mapped, memory)
+
+  // The bytes at hand; the byte at lim_ is at offset next_ of the source.
+  const char* cur_ = nullptr;
+  const char* lim_ = nullptr;
+  std::uint64_t next_ = 0;
+  std::uint64_t size_ = 0;  ///< bytes of a mapped file or memory source
+
+  void* map_ = nullptr;        ///< the mapped window, or null
+  std::size_t map_len_ = 0;    ///< its length in bytes
+  std::uint64_t map_off_ = 0;  ///< its offset in the file, a multiple of page_
+  std::size_t page_ = 0;
+
+  std::vector<char> buf_;  ///< a stream's buffer, or a memory source's copy
+  std::string line_;       ///< a text record that runs over a window boundary
 };
 
 /// A buffered sink of bytes into a file opened for writing.
