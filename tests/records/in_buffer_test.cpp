@@ -1,0 +1,290 @@
+//===- tests/records/in_buffer_test.cpp - Windows of the byte source ------===//
+//
+// Binary and text records read from memory, from a mapped file and from a
+// pipe with windows of a few bytes up to the normal size, so that every
+// record, field and line meets a window boundary somewhere. Setting
+// QB_TEST_WINDOW=N in the environment runs every test of this executable
+// with windows of N bytes; CTest registers such runs.
+//
+#include "util/records/in_buffer.h"
+
+#include "scratch_dir.h"
+#include "util/records/binary_records.h"
+#include "util/records/text_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace quelbrook::records {
+namespace {
+
+/// The window every test starts from: QB_TEST_WINDOW's, or the normal one.
+const std::size_t environment_window = [] {
+  const char* w = std::getenv("QB_TEST_WINDOW");
+  const std::size_t n = w != nullptr ? std::strtoul(w, nullptr, 10) : 0;
+  detail::set_window_bytes(n);
+  return n;
+}();
+
+/// Sets the window for the sources opened while it lives.
+class window_guard {
+ public:
+  explicit window_guard(std::size_t bytes) { detail::set_window_bytes(bytes); }
+  ~window_guard() { detail::set_window_bytes(environment_window); }
+  window_guard(const window_guard&) = delete;
+  window_guard& operator=(const window_guard&) = delete;
+};
+
+/// Windows tried: one byte, a few, just under and over a page, more than the
+/// 64 KiB stream buffer, and the normal sizes (0).
+constexpr std::array<std::size_t, 6> WINDOWS = {1, 7, 64, 4095, 4097, 0};
+
+enum class from { memory, file, pipe };
+constexpr std::array<from, 3> SOURCES = {from::memory, from::file, from::pipe};
+
+const char* name(from f) {
+  switch (f) {
+    case from::memory:
+      return "memory";
+    case from::file:
+      return "file";
+    case from::pipe:
+      return "pipe";
+  }
+  return "";
+}
+
+class in_buffer_windows : public testing::scratch_dir {
+ protected:
+  void TearDown() override {
+    if (writer_.joinable()) writer_.join();
+    scratch_dir::TearDown();
+  }
+
+  /// Opens `unit` over `bytes` from the source `f`: a pipe is fed by a thread.
+  template <class Unit>
+  void open(Unit& unit, from f, const std::string& bytes) {
+    if (writer_.joinable()) writer_.join();
+    switch (f) {
+      case from::memory:
+        unit.open_memory(bytes, "memory");
+        return;
+      case from::file:
+        put(path("f.bin"), bytes);
+        ASSERT_EQ(unit.open(path("f.bin")), IOSTAT_OK);
+        return;
+      case from::pipe: {
+        const std::string fifo = path("fifo");
+        ::unlink(fifo.c_str());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        writer_ = std::thread([fifo, bytes] {
+          std::ofstream(fifo, std::ios::binary) << bytes;
+        });
+        ASSERT_EQ(unit.open(fifo), IOSTAT_OK);
+        return;
+      }
+    }
+  }
+
+  /// Reads what is left of a pipe, so that its writer can finish.
+  static void drain(binary_in& in) {
+    while (in.read({}) != IOSTAT_END) {
+    }
+  }
+
+  std::thread writer_;
+};
+
+std::string int_bytes(std::int32_t v) {
+  std::string s(4, '\0');
+  std::memcpy(s.data(), &v, 4);
+  return s;
+}
+
+std::string framed(const std::string& data, std::uint32_t lead) {
+  std::string s = int_bytes(static_cast<std::int32_t>(lead)) + data;
+  return s + int_bytes(static_cast<std::int32_t>(lead));
+}
+std::string framed(const std::string& data) {
+  return framed(data, static_cast<std::uint32_t>(data.size()));
+}
+
+/// Data of record k: its number, then k * 37 % 301 bytes that tell k.
+std::string record_data(int k) {
+  std::string d = int_bytes(k);
+  for (int i = 0; i < k * 37 % 301; ++i) d.push_back(static_cast<char>('a' + (k + i) % 26));
+  return d;
+}
+
+TEST_F(in_buffer_windows, binary_records_meet_window_boundaries_anywhere) {
+  constexpr int NREC = 200;
+  constexpr std::size_t BIG = 150000;  // more than the stream buffer and many windows
+  std::string file;
+  for (int k = 1; k <= NREC; ++k) file += framed(record_data(k));
+  file += framed(std::string(BIG, 'B'));
+  file += framed(std::string(BIG, 'C'));
+  file += framed(int_bytes(-7));
+  for (std::size_t window : WINDOWS) {
+    for (from f : SOURCES) {
+      SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
+      const window_guard guard(window);
+      binary_in in;
+      open(in, f, file);
+      for (int k = 1; k <= NREC; ++k) {
+        const std::string want = record_data(k);
+        if (k % 3 == 0) {
+          // Only the number: the rest of the record is passed over.
+          std::int32_t v = 0;
+          ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK) << k;
+          EXPECT_EQ(v, k);
+        } else {
+          std::int32_t v = 0;
+          std::string rest(want.size() - 4, '\0');
+          ASSERT_EQ(in.read({bin_field::i4(v), bin_field::text(rest)}), IOSTAT_OK) << k;
+          EXPECT_EQ(v, k);
+          EXPECT_EQ(rest, want.substr(4)) << k;
+        }
+        EXPECT_EQ(in.last_length(), want.size());
+      }
+      std::array<char, 3> head{};
+      ASSERT_EQ(in.read({bin_field::text(head)}), IOSTAT_OK);  // the rest is skipped
+      EXPECT_EQ(std::string_view(head.data(), head.size()), "BBB");
+      std::string whole(BIG, '\0');
+      ASSERT_EQ(in.read({bin_field::text(whole)}), IOSTAT_OK);
+      EXPECT_EQ(whole, std::string(BIG, 'C'));
+      std::int32_t last = 0;
+      ASSERT_EQ(in.read({bin_field::i4(last)}), IOSTAT_OK);
+      EXPECT_EQ(last, -7);
+      EXPECT_EQ(in.read({bin_field::i4(last)}), IOSTAT_END);
+      EXPECT_EQ(in.read({}), IOSTAT_END);
+    }
+  }
+}
+
+TEST_F(in_buffer_windows, cut_and_overlong_records_keep_their_status_in_any_window) {
+  const std::string whole = framed(int_bytes(1) + int_bytes(2));
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"cut in the leading length", whole + whole.substr(0, 2)},
+      {"cut in the data", whole + whole.substr(0, 9)},
+      {"cut in the trailing length", whole + whole.substr(0, 14)},
+      {"a 4 GiB length", whole + framed("abcdefgh", 0xFFFFFFFFU)},
+      {"a length past the end by one", whole + framed("abcdefgh", 9).substr(0, 20)},
+  };
+  for (std::size_t window : WINDOWS) {
+    for (from f : SOURCES) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window) + ": " + c.what);
+        const window_guard guard(window);
+        binary_in in;
+        open(in, f, c.file);
+        std::int32_t v = 0;
+        ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
+        EXPECT_EQ(v, 1);
+        EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_SHORT);
+        EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_END);
+        drain(in);
+      }
+    }
+  }
+}
+
+TEST_F(in_buffer_windows, text_records_meet_window_boundaries_anywhere) {
+  std::string bytes;
+  std::vector<std::string> want;
+  for (int k = 0; k < 150; ++k) {
+    std::string line;
+    for (int i = 0; i < k * 13 % 97; ++i) line.push_back(static_cast<char>('A' + (k + i) % 26));
+    want.push_back(line);
+    // LF, CR LF, or a CR with more after it that is not part of the record.
+    bytes += line + (k % 3 == 0 ? "\n" : k % 3 == 1 ? "\r\n" : "\rgone\n");
+  }
+  const std::string longest(70000, 'L');  // longer than the stream buffer
+  bytes += longest + "\r\n";
+  want.push_back(longest);
+  bytes += "last without a line end";
+  want.emplace_back("last without a line end");
+  for (std::size_t window : WINDOWS) {
+    for (from f : SOURCES) {
+      SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
+      const window_guard guard(window);
+      text_in in;
+      open(in, f, bytes);
+      std::vector<std::string> got;
+      std::string_view r;
+      int st;
+      while ((st = in.read_record(r)) == IOSTAT_OK) got.emplace_back(r);
+      EXPECT_EQ(st, IOSTAT_END);
+      EXPECT_EQ(in.read_record(r), IOSTAT_END);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
+    }
+  }
+}
+
+TEST_F(in_buffer_windows, a_file_cut_shorter_between_windows_ends_the_reading_there) {
+  // Ten records of 100 bytes (108 on disk); after the first is read the file
+  // is cut at 250 bytes, inside the third record.
+  std::string file;
+  for (int k = 1; k <= 10; ++k) file += framed(int_bytes(k) + std::string(96, 'x'));
+  const window_guard guard(64);
+  put(path("shrinks.bin"), file);
+  binary_in in;
+  ASSERT_EQ(in.open(path("shrinks.bin")), IOSTAT_OK);
+  std::int32_t v = 0;
+  ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
+  EXPECT_EQ(v, 1);
+  ASSERT_EQ(::truncate(path("shrinks.bin").c_str(), 250), 0);
+  ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_SHORT);
+  EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_END);
+}
+
+TEST_F(in_buffer_windows, a_skip_past_many_windows_lands_on_the_next_record) {
+  // A record of 3 MiB, more than the normal window, with an exact window
+  // multiple in front of the next record.
+  const std::string big(3 * 1024 * 1024 - 8, 'S');
+  const std::string file = framed(big) + framed(int_bytes(5)) + framed("");
+  for (std::size_t window : {std::size_t{4096}, std::size_t{0}}) {
+    const window_guard guard(window);
+    put(path("big.bin"), file);
+    binary_in in;
+    ASSERT_EQ(in.open(path("big.bin")), IOSTAT_OK);
+    std::array<char, 8> head{};
+    ASSERT_EQ(in.read({bin_field::text(head)}), IOSTAT_OK);
+    std::int32_t v = 0;
+    ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
+    EXPECT_EQ(v, 5);
+    ASSERT_EQ(in.read({}), IOSTAT_OK);
+    EXPECT_EQ(in.read({}), IOSTAT_END);
+  }
+}
+
+TEST_F(in_buffer_windows, empty_files_and_devices_are_read_as_streams) {
+  put(path("empty.bin"), "");
+  binary_in in;
+  ASSERT_EQ(in.open(path("empty.bin")), IOSTAT_OK);
+  EXPECT_EQ(in.read({}), IOSTAT_END);
+  text_in null;
+  ASSERT_EQ(null.open("/dev/null"), IOSTAT_OK);
+  std::string_view r;
+  EXPECT_EQ(null.read_record(r), IOSTAT_END);
+}
+
+}  // namespace
+}  // namespace quelbrook::records
