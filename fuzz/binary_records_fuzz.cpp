@@ -1,7 +1,9 @@
 //===- fuzz/binary_records_fuzz.cpp - Binary records from any bytes -------===//
 //
-// Input: a mode byte (bit 0: read from a file instead of from memory), a plan
-// byte count and that many plan bytes, then the bytes of a binary file. The
+// Input: a mode byte (bit 0: read from a file instead of from memory; the
+// other bits, when not 0, a window size: the layer then hands out at most that
+// many bytes at a time, so that records meet window boundaries anywhere), a
+// plan byte count and that many plan bytes, then the bytes of a binary file. The
 // file is read record by record with reads of the planned shapes, taken in
 // turn, and each result is compared with the framing rule: a leading length
 // L, L data bytes, the trailing length; fields beyond L bytes, or a record cut
@@ -10,6 +12,7 @@
 //
 #include "fuzz/fuzz_support.h"
 #include "util/records/binary_records.h"
+#include "util/records/in_buffer.h"
 
 #include <array>
 #include <cstring>
@@ -48,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plan.empty()) plan.push_back(0);
   const std::string_view file = fuzz::as_chars(data, size);
 
+  records::detail::set_window_bytes(mode >> 1);
   records::binary_in in;
   if ((mode & 1) != 0) {
     const std::string path = fuzz::write_scratch("records.bin", data, size);

@@ -80,6 +80,9 @@ def binary_records_seeds():
         "mixed": bytes([0, len(plan) - 1]) + plan + records,
         "mixed_file": bytes([1, len(plan) - 1]) + plan + records,
         "too_short": bytes([0, 0, 1]) + record(struct.pack("<i", 5)) + record(b"", length=2),
+        # Windows of 5 and 3 bytes: every record meets a window boundary.
+        "small_windows_file": bytes([5 << 1 | 1, len(plan) - 1]) + plan + records,
+        "small_windows_memory": bytes([3 << 1, len(plan) - 1]) + plan + records,
         # Larger than one 64 KiB buffer, read from a file.
         "beyond_buffer": bytes([1, 1, 2 | (3 << 2), 0]) + big,
     }

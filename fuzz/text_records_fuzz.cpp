@@ -1,26 +1,38 @@
 //===- fuzz/text_records_fuzz.cpp - Text records from any bytes -----------===//
 //
-// The first input line gives a field width in decimal digits (0 when it has
-// none), the rest is a text file read from memory. Every record is compared with the rule it must follow: a
+// The first input line holds up to three numbers: a field width, a window
+// size (the layer then hands out at most that many bytes at a time, so that
+// records meet window boundaries anywhere; 0 for the normal size) and a mode
+// (1: the text is read from a file, otherwise from memory). The rest of the
+// input is the text. Every record is compared with the rule it must follow: a
 // record ends at LF and its content at the first CR or LF; a last line
 // without LF is still a record; nothing is left after the last record. Every
 // third record is read into the field instead, which must hold the record's
 // first characters padded with blanks.
 //
 #include "fuzz/fuzz_support.h"
+#include "util/records/in_buffer.h"
 #include "util/records/text_files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 using namespace quelbrook;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes = fuzz::as_chars(data, size);
-  const auto width = static_cast<std::size_t>(fuzz::leading_number(fuzz::first_line(bytes), 0) % 2048);
+  const auto numbers = fuzz::header_numbers<3>(fuzz::first_line(bytes), 0);
+  // A sign on a number counts for nothing here.
+  const auto width = static_cast<std::size_t>(std::abs(numbers[0]) % 2048);
+  records::detail::set_window_bytes(static_cast<std::size_t>(std::abs(numbers[1]) % 4096));
 
   records::text_in in;
-  in.open_memory(bytes, "fuzz input");
+  if (numbers[2] == 1) {
+    if (in.open(fuzz::write_scratch("records.txt", bytes)) != records::IOSTAT_OK) __builtin_trap();
+  } else {
+    in.open_memory(bytes, "fuzz input");
+  }
   std::vector<char> field(width);
   std::size_t at = 0;  // start of the next record in the input
   for (int k = 0;; ++k) {
