@@ -387,7 +387,8 @@ int in_buffer::skip_stream(std::uint64_t n) {
   while (n > 0) {
     const int st = fill();
     if (st != IOSTAT_OK) return st;
-    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n, lim_ - cur_));
+    const auto held = static_cast<std::size_t>(lim_ - cur_);
+    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n, held));
     n -= take;
     cur_ += take;
   }
