@@ -138,7 +138,7 @@ class Case:
     the good run's files (None removes one); `setup` gets the directory."""
 
     def __init__(self, name, status, out=(), err=(), files=None, setup=None, fsize=None,
-                 permissions=False, report_kept=None):
+                 permissions=False, report_kept=None, report_lines=None):
         self.name = name
         self.status = status
         self.out = [out] if isinstance(out, str) else list(out)
@@ -150,6 +150,8 @@ class Case:
         # as the unprivileged user "nobody" (skipped when there is none).
         self.permissions = permissions
         self.report_kept = status != 0 if report_kept is None else report_kept
+        # (line, count): the new report must hold that line exactly so often.
+        self.report_lines = report_lines
 
 
 def error_report(*words):
@@ -207,6 +209,13 @@ CASES = [
         "ref.hyd": joined(hydrograph([b"G\x001", b"\xe9t\xe9", b"G3\xff"])),
         "imp.hyd": joined(hydrograph([b"G\x001", b"\xe9t\xe9", b"G3\xff"])),
         "points.txt": b'"*Upper A" +G\x001 -\xe9t\xe9\n-Lower_B +G3\xff\n'}),
+    # Over a MiB of step records (files are read a MiB at a time): in the
+    # reference table each of the 60 years, and their average, shows the
+    # volume of G1 - G2 (-24) at the first point.
+    Case("hyd_over_a_MiB", 0, (), report_lines=(b"<td>       -24</td>", 61), files={
+        "run.par": period("0,1950,1950,2009,0,0"),
+        "ref.hyd": joined(hydrograph(labels=LABELS + ["X%d" % k for k in range(97)], nsteps=1 + 60 * 24)),
+        "imp.hyd": joined(hydrograph(nsteps=1 + 60 * 24))}),
     hyd_case("hyd_missing", None, 1, " Cannot open file ref.hyd"),
     Case("hyd_path_is_a_directory", 1, " Cannot open file ref.hyd", files={"ref.hyd": None},
          setup=lambda d: os.mkdir(os.path.join(d, "ref.hyd"))),
@@ -275,6 +284,11 @@ CASES = [
     # Accounting-point files.
     Case("points_unclosed_quote", 0, "Error reading account name \"Upper A +G1",
          files={"points.txt": '"Upper A +G1\n-Lower_B +G3\n'}),
+    # A record that runs over the first MiB of the file, and one that begins
+    # just before it: files are read a MiB at a time.
+    Case("points_records_across_the_first_MiB", 0,
+         ["    1 *Upper_A             2", "    2 -Lower_B             1"],
+         files={"points.txt": "*Upper_A +G1 -G2" + " " * (1048576 - 20) + "\n-Lower_B +G3\n"}),
     # Only the first 1024 characters of a record count; 16 gage ids at most.
     Case("points_very_long_line", 0, ["    1 *Upper_A             0", "    2 -Lower_B            16"],
          files={"points.txt": "*Upper_A " + " " * 1100 + "+NOPE\n-Lower_B +G3" + " +G1" * 5000 + "\n"}),
@@ -453,6 +467,11 @@ def run_case(case, quelbrook, wrapper, timeout, user=None):
                 body = f.read()
             if not (body.startswith(b"<html>\r\n") and body.endswith(b"</html>\r\n")):
                 problems.append("the report is not a whole document")
+            if case.report_lines:
+                line, count = case.report_lines
+                found = body.split(b"\r\n").count(line)
+                if found != count:
+                    problems.append("the report holds %r %d times, expected %d" % (line, found, count))
     return problems, out, err
 
 
