@@ -1,9 +1,10 @@
 //===- bench/readsfi_bench.cpp - The reading phase of the benchmark case --===//
 //
-// readsfi_bench DIR reads the six hydrograph files of the benchmark case with
-// READSFI, as a run does between the accounting-point file and the report,
-// and prints the sum of all volumes. It times the reader apart from the
-// driver and the report.
+// readsfi_bench DIR [PASSED_YEARS] reads the six hydrograph files of the
+// benchmark case with READSFI, as a run does between the accounting-point
+// file and the report, and prints the sum of all volumes. It times the reader
+// apart from the driver and the report. PASSED_YEARS is the generator's (72
+// if not given).
 //
 #include "bench/bench_case.h"
 #include "hydrograph/readsfi.h"
@@ -11,6 +12,7 @@
 #include "util/records/run_end.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace qb = quelbrook;
@@ -26,24 +28,27 @@ qb::volume_array VOLM("VOLM");
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: readsfi_bench DIR\n");
+  const int passed_years = argc == 3 ? std::atoi(argv[2]) : qbb::PASSED_YEARS;
+  if ((argc != 2 && argc != 3) || passed_years < 1 || passed_years > 100000) {
+    std::fprintf(stderr, "usage: readsfi_bench DIR [PASSED_YEARS]\n");
     return 2;
   }
+  const int nskip = qbb::passed_records(passed_years);
   const std::string dir = argv[1];
   for (int i = 1; i <= qbb::NPOINTS; ++i) {
     NAME(i) = "Point" + std::to_string(i);
     for (int j = 1; j <= qbb::point_gages(i); ++j) {
-      GAGE(i, j) =
-          std::string(1, qbb::point_sign(i, j)) + qbb::series_label(qbb::point_series(i, j));
+      std::string gage(1, qbb::point_sign(i, j));
+      gage += qbb::series_label(qbb::point_series(i, j));
+      GAGE(i, j) = gage;
     }
   }
   const qb::text<qb::LENPATH> termfile;
   try {
     for (int L = 1; L <= qbb::NFILES; ++L) {
       const qb::text<qb::LENFILE> FILE(dir + "/case" + std::to_string(L) + ".hyd");
-      qb::hydrograph::READSFI(FILE, GAGE, VOLM.plane(L), qbb::NPOINTS, qbb::NYEARS, qbb::NPASSED,
-                              NAME, 0, termfile);
+      qb::hydrograph::READSFI(FILE, GAGE, VOLM.plane(L), qbb::NPOINTS, qbb::NYEARS, nskip, NAME, 0,
+                              termfile);
     }
   } catch (const qb::records::run_end& e) {
     qb::records::flush_console();

@@ -89,9 +89,7 @@ class in_buffer_windows : public testing::scratch_dir {
         const std::string fifo = path("fifo");
         ::unlink(fifo.c_str());
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        writer_ = std::thread([fifo, bytes] {
-          std::ofstream(fifo, std::ios::binary) << bytes;
-        });
+        writer_ = std::thread([fifo, bytes] { std::ofstream(fifo, std::ios::binary) << bytes; });
         ASSERT_EQ(unit.open(fifo), IOSTAT_OK);
         return;
       }

@@ -66,8 +66,8 @@ void close_quietly(int fd) noexcept {
 }
 
 constexpr std::size_t FAULT_STRIDE_PAGES = 16;  ///< pages between the touches of a new window
-constexpr std::size_t PREFETCH_BYTES = 4096;    ///< how far ahead of the reading bytes are asked for
-constexpr std::size_t CACHE_LINE = 64;          ///< bytes per prefetch
+constexpr std::size_t PREFETCH_BYTES = 4096;  ///< how far ahead of the reading bytes are asked for
+constexpr std::size_t CACHE_LINE = 64;        ///< bytes per prefetch
 
 }  // namespace
 

@@ -25,8 +25,9 @@ namespace quelbrook::records {
 
 namespace detail {
 
-inline constexpr std::size_t BUFFER_BYTES = 64 * 1024;   ///< size of every file buffer
-inline constexpr std::size_t WINDOW_BYTES = 1024 * 1024;  ///< bytes of a regular file mapped at a time
+inline constexpr std::size_t BUFFER_BYTES = 64 * 1024;  ///< size of every file buffer
+inline constexpr std::size_t WINDOW_BYTES =
+    1024 * 1024;  ///< bytes of a regular file mapped at a time
 
 /// For tests: every in_buffer made from now on hands out at most `bytes`
 /// bytes at a time (the window of a mapped file, a memory source, the buffer
