@@ -92,4 +92,4 @@ main() {
   fi
 }
 
-main "$@"
+main "$@"; exit
