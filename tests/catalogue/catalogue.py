@@ -260,6 +260,17 @@ CASES = [
          files={"run.par": period("0,1950,1950/")}),
     Case("par_too_many_cases", 1, " no. cases  7  exceeds max mxcase  6", files={"run.par": par((3, "6"))}),
     Case("par_negative_impact_count", 1, " no. cases  0  below min  1", files={"run.par": par((3, "-1"))}),
+    # Counts at the ends of 32 bits: derived counts must not overflow.
+    Case("par_impact_count_largest", 1, " no. cases ", files={"run.par": par((3, "2147483647"))}),
+    Case("par_impact_count_smallest", 1, " no. cases  -2147483647  below min  1",
+         files={"run.par": par((3, "-2147483648"))}),
+    Case("par_extreme_skip_and_reservoirs", 2,
+         [" skip  2147483624  sfi file records, where: ", "    1 R1                  " + "*" * 20,
+          "    3 R3                       0     0" + "*" * 8],
+         error_report("end of file", "ref.hyd", "READSFI"),
+         files={"run.par": with_options("2147483647,-2147483648,2147483647,2147483647,0,1",
+                                        ["'R1' 2147483647 2147483647", "'R2' -2147483648 -2147483648"]
+                                        + ["R%d 0 0" % k for k in range(3, 8)])}),
     Case("par_start_year_0", 1, ["Invalid start year ", " Invalid number of accounting years  1952"],
          files={"run.par": period("0,0,0,1951,0,0")}),
     Case("par_end_before_start", 1, " Invalid number of accounting years  0",
