@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         need = b.size();
         break;
       default:
-        st = in.read({records::bin_field::i4(i), records::bin_field::text(t),
-                      records::bin_field::r8s(rs)});
+        st = in.read(
+            {records::bin_field::i4(i), records::bin_field::text(t), records::bin_field::r8s(rs)});
         need = 4 + count + 16;
         break;
     }

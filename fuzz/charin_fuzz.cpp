@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     if (ios != 0 || pos <= start || pos > n + 1) __builtin_trap();
-    const std::string_view t = token.view().substr(0, static_cast<std::size_t>(util::LENGTH0(token.view())));
+    const std::string_view t =
+        token.view().substr(0, static_cast<std::size_t>(util::LENGTH0(token.view())));
     if (!t.empty() && line.find(t) == std::string_view::npos) __builtin_trap();
   }
   if (ios != -1) __builtin_trap();

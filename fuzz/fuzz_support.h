@@ -15,14 +15,14 @@
 #include "util/records/console.h"
 #include "util/records/run_end.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace quelbrook::fuzz {
@@ -89,7 +89,8 @@ class scratch {
 inline std::string scratch_path(std::string_view name) { return scratch::get().path(name); }
 
 /// Writes the bytes to a scratch file (replacing it) and returns its path.
-inline std::string write_scratch(std::string_view name, const std::uint8_t* data, std::size_t size) {
+inline std::string write_scratch(std::string_view name, const std::uint8_t* data,
+                                 std::size_t size) {
   const std::string path = scratch_path(name);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) __builtin_trap();  // the scratch directory is gone: the harness cannot go on

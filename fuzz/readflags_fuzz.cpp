@@ -5,8 +5,8 @@
 // zone-name table are heap arrays of exactly the extents given, so any touch
 // outside them is seen by the address sanitizer.
 //
-#include "fuzz/fuzz_support.h"
 #include "auxlib/zone_flags.h"
+#include "fuzz/fuzz_support.h"
 
 #include <vector>
 
@@ -24,15 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int MXZONE = numbers[2] % 13;
 
   // A negative extent holds no cells.
-  std::vector<std::int32_t> IFLAG(static_cast<std::size_t>(NROW > 0 ? NROW : 0) *
-                                      static_cast<std::size_t>(NCOL > 0 ? NCOL : 0),
-                                  -7);
+  std::vector<std::int32_t> IFLAG(
+      static_cast<std::size_t>(NROW > 0 ? NROW : 0) * static_cast<std::size_t>(NCOL > 0 ? NCOL : 0),
+      -7);
   std::vector<text<16>> names(static_cast<std::size_t>(MXZONE > 0 ? MXZONE : 0));
   int NZONE = -7;
-  const std::string FNAME =
-      header.find('*') != std::string_view::npos
-          ? std::string("*")
-          : fuzz::write_scratch("zones.txt", input);
+  const std::string FNAME = header.find('*') != std::string_view::npos
+                                ? std::string("*")
+                                : fuzz::write_scratch("zones.txt", input);
   fuzz::guarded([&] {
     auxlib::READFLAGS(FNAME, IFLAG, NROW, NCOL, std::span<text<16>>(names), NZONE, MXZONE);
   });

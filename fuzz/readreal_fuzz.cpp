@@ -3,8 +3,8 @@
 // Input: a first line "NROW NCOL NHEAD", then the file. The table is a heap
 // array of exactly NROW by NCOL cells.
 //
-#include "fuzz/fuzz_support.h"
 #include "auxlib/real_array.h"
+#include "fuzz/fuzz_support.h"
 
 #include <vector>
 
@@ -16,11 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int NROW = numbers[0] % 200;
   const int NCOL = numbers[1] % 200;
   const int NHEAD = numbers[2] % 20;
-  std::vector<double> RDATA(static_cast<std::size_t>(NROW > 0 ? NROW : 0) *
-                                static_cast<std::size_t>(NCOL > 0 ? NCOL : 0),
-                            -7.0);
-  const std::string FNAME =
-      fuzz::write_scratch("real.txt", input);
+  std::vector<double> RDATA(
+      static_cast<std::size_t>(NROW > 0 ? NROW : 0) * static_cast<std::size_t>(NCOL > 0 ? NCOL : 0),
+      -7.0);
+  const std::string FNAME = fuzz::write_scratch("real.txt", input);
   fuzz::guarded([&] { auxlib::READREAL(FNAME, RDATA, NROW, NCOL, NHEAD); });
   return 0;
 }

@@ -4,8 +4,8 @@
 // at most 8, taken in capitals), then the file. The year table is a heap
 // array of exactly (IYREND - IYRBGN + 1) by NDATA values.
 //
-#include "fuzz/fuzz_support.h"
 #include "auxlib/yearly_table.h"
+#include "fuzz/fuzz_support.h"
 #include "util/strings.h"
 
 #include <vector>
@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int NDATA = static_cast<int>(LABEL.size());
   const long years = IYREND >= IYRBGN ? static_cast<long>(IYREND) - IYRBGN + 1 : 0;
   std::vector<double> YDATA(static_cast<std::size_t>(years) * LABEL.size(), -7.0);
-  const std::string FNAME =
-      fuzz::write_scratch("years.txt", input);
+  const std::string FNAME = fuzz::write_scratch("years.txt", input);
   fuzz::guarded([&] { auxlib::READYEARS(FNAME, YDATA, LABEL, NDATA, IYRBGN, IYREND); });
   return 0;
 }

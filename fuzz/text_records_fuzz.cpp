@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (st != records::IOSTAT_OK) __builtin_trap();
       const std::size_t n = std::min(width, expected.size());
-      if (!std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n), field.begin())) {
+      if (!std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n),
+                      field.begin())) {
         __builtin_trap();
       }
       if (std::any_of(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(),
