@@ -404,6 +404,16 @@ def open_up(d):
                 os.chmod(path, 0o666)
 
 
+def runs_as(user, command):
+    """Whether `user` can start the command (it may lack access to the build)."""
+    try:
+        subprocess.run(command, cwd="/", stdin=subprocess.DEVNULL, capture_output=True, timeout=300,
+                       preexec_fn=limits(None, user))
+    except (OSError, subprocess.SubprocessError):
+        return False
+    return True
+
+
 def limits(fsize, user):
     def apply():
         # As a shell leaves it: a write beyond the limit sends SIGXFSZ, which
@@ -501,6 +511,9 @@ def main():
     if dupes:
         sys.exit("catalogue: duplicate case names: %s" % ", ".join(sorted(dupes)))
     nobody = unprivileged_user()
+    if nobody is not None and not runs_as(nobody, wrapper + [quelbrook, "--version"]):
+        print("note: the user nobody cannot run %s here" % quelbrook)
+        nobody = None
     failed = 0
     ran = 0
     for case in CASES:
@@ -509,7 +522,7 @@ def main():
         user = None
         if case.permissions and os.geteuid() == 0:
             if nobody is None:
-                print("skip %s (root passes permission checks, and there is no user nobody)" % case.name)
+                print("skip %s (root passes permission checks; no user nobody can run it)" % case.name)
                 continue
             user = nobody
         problems, out, err = run_case(case, quelbrook, wrapper, args.timeout, user)
