@@ -171,6 +171,49 @@ TEST_F(in_buffer_windows, binary_records_meet_window_boundaries_anywhere) {
   }
 }
 
+TEST_F(in_buffer_windows, records_read_in_place_in_any_window) {
+  // Each record's leading bytes, whether they lie whole in the window (handed
+  // out where they are) or across its end (copied into the room); then a
+  // record shorter than the room, and one cut off by the end of the file.
+  constexpr int NREC = 200;
+  std::string file;
+  for (int k = 1; k <= NREC; ++k) file += framed(record_data(k));
+  file += framed(std::string(3, 'S'));
+  const std::string last = framed(std::string(8, 'L'));
+  file += last.substr(0, last.size() - 2);
+  for (std::size_t window : WINDOWS) {
+    for (from f : SOURCES) {
+      SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
+      const window_guard guard(window);
+      binary_in in;
+      open(in, f, file);
+      bool in_place = false;
+      for (int k = 1; k <= NREC; ++k) {
+        const std::string want = record_data(k);
+        std::vector<std::byte> room(want.size() - (k % 2 == 0 ? 4 : 0));
+        const std::byte* data = nullptr;
+        ASSERT_EQ(in.read_in_place(room, data), IOSTAT_OK) << k;
+        ASSERT_NE(data, nullptr);
+        in_place = in_place || data != room.data();
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(data), room.size()),
+                  std::string_view(want).substr(0, room.size()))
+            << k;
+        EXPECT_EQ(in.last_length(), want.size());
+      }
+      // In the normal window or buffer the records are there whole.
+      EXPECT_TRUE(in_place || window != 0) << "no record was handed out in place";
+      std::array<std::byte, 4> room{};
+      const std::byte* data = room.data();
+      EXPECT_EQ(in.read_in_place(room, data), IOSTAT_SHORT);
+      EXPECT_EQ(data, nullptr);
+      EXPECT_EQ(in.last_length(), 3U);
+      EXPECT_EQ(in.read_in_place(room, data), IOSTAT_SHORT);
+      EXPECT_EQ(in.read_in_place(room, data), IOSTAT_END);
+      EXPECT_EQ(data, nullptr);
+    }
+  }
+}
+
 TEST_F(in_buffer_windows, cut_and_overlong_records_keep_their_status_in_any_window) {
   const std::string whole = framed(int_bytes(1) + int_bytes(2));
   const struct {

@@ -76,43 +76,91 @@ namespace {
 /// is a cut record.
 int within_record(int st) noexcept { return st == IOSTAT_END ? IOSTAT_SHORT : st; }
 
+/// Reads the next record piece by piece into the fields and passes over the
+/// rest: the way of every record that is not wholly at hand.
+int read_pieces(in_buffer& buf, std::initializer_list<bin_field> fields, std::uint64_t need,
+                std::uint32_t& last_length, std::string& why) {
+  std::array<std::byte, LENGTH_BYTES> head{};
+  std::size_t got = 0;
+  int st = buf.read_exact(head, got);
+  if (st == IOSTAT_END) {
+    if (got == 0) return IOSTAT_END;
+    why = "the file ends inside the length of a record";
+    return IOSTAT_SHORT;
+  }
+  if (st != IOSTAT_OK) {
+    why = detail::system_text(buf.error());
+    return st;
+  }
+  std::uint32_t length = 0;
+  std::memcpy(&length, head.data(), sizeof length);
+  last_length = length;
+
+  if (need > length) {
+    // Pass over the record all the same, so the next read starts after it.
+    (void)buf.skip(std::uint64_t{length} + LENGTH_BYTES);
+    why = "the record holds " + std::to_string(length) + " bytes, the read needs " +
+          std::to_string(need);
+    return IOSTAT_SHORT;
+  }
+  for (const bin_field& f : fields) {
+    st = within_record(buf.read_exact({static_cast<std::byte*>(f.target), f.bytes()}, got));
+    if (st != IOSTAT_OK) break;
+  }
+  if (st == IOSTAT_OK) st = within_record(buf.skip(length - need + LENGTH_BYTES));
+  if (st == IOSTAT_SHORT) why = "the file ends inside a record";
+  if (st == IOSTAT_IO) why = detail::system_text(buf.error());
+  return st;
+}
+
+/// The data bytes of the next record where they lie, when the whole record
+/// is at hand in the buffer and holds at least `need` data bytes, as nearly
+/// every record of a mapped window or a buffer does; the record is then passed
+/// over and `length` set. Null otherwise, with nothing read: a record over
+/// the end of the window or buffer, a short record or the end of the file
+/// goes the general way, which gives the same results.
+const char* take_record_at_hand(in_buffer& buf, std::uint64_t need, std::uint32_t& length) {
+  const char* head = buf.at_hand(LENGTH_BYTES);
+  if (head == nullptr) return nullptr;
+  std::uint32_t n = 0;
+  std::memcpy(&n, head, sizeof n);
+  const std::size_t total = LENGTH_BYTES + std::size_t{n} + LENGTH_BYTES;
+  if (need > n || buf.at_hand(total) == nullptr) return nullptr;
+  buf.consume(total, LENGTH_BYTES + static_cast<std::size_t>(need));
+  length = n;
+  return head + LENGTH_BYTES;
+}
+
 }  // namespace
 
 int binary_in::read(std::initializer_list<bin_field> fields) {
   if (!buf_) return IOSTAT_NOT_OPEN;
   detail_.clear();
-  std::array<std::byte, LENGTH_BYTES> head{};
-  std::size_t got = 0;
-  int st = buf_->read_exact(head, got);
-  if (st == IOSTAT_END) {
-    if (got == 0) return IOSTAT_END;
-    detail_ = "the file ends inside the length of a record";
-    return IOSTAT_SHORT;
-  }
-  if (st != IOSTAT_OK) {
-    detail_ = detail::system_text(buf_->error());
-    return st;
-  }
-  std::uint32_t length = 0;
-  std::memcpy(&length, head.data(), sizeof length);
-  last_length_ = length;
-
   std::uint64_t need = 0;
   for (const bin_field& f : fields) need += f.bytes();
-  if (need > length) {
-    // Pass over the record all the same, so the next read starts after it.
-    (void)buf_->skip(std::uint64_t{length} + LENGTH_BYTES);
-    detail_ = "the record holds " + std::to_string(length) + " bytes, the read needs " +
-              std::to_string(need);
-    return IOSTAT_SHORT;
+  if (const char* data = take_record_at_hand(*buf_, need, last_length_)) {
+    for (const bin_field& f : fields) {
+      const std::size_t n = f.bytes();
+      // A field of no bytes may have no storage to copy into.
+      if (n > 0) std::memcpy(f.target, data, n);
+      data += n;
+    }
+    return IOSTAT_OK;
   }
-  for (const bin_field& f : fields) {
-    st = within_record(buf_->read_exact({static_cast<std::byte*>(f.target), f.bytes()}, got));
-    if (st != IOSTAT_OK) break;
+  return read_pieces(*buf_, fields, need, last_length_, detail_);
+}
+
+int binary_in::read_in_place(std::span<std::byte> room, const std::byte*& data) {
+  data = nullptr;
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  detail_.clear();
+  if (const char* at = take_record_at_hand(*buf_, room.size(), last_length_)) {
+    data = reinterpret_cast<const std::byte*>(at);
+    return IOSTAT_OK;
   }
-  if (st == IOSTAT_OK) st = within_record(buf_->skip(length - need + LENGTH_BYTES));
-  if (st == IOSTAT_SHORT) detail_ = "the file ends inside a record";
-  if (st == IOSTAT_IO) detail_ = detail::system_text(buf_->error());
+  const int st = read_pieces(*buf_, {bin_field{bin_field::kind::text, room.data(), room.size()}},
+                             room.size(), last_length_, detail_);
+  if (st == IOSTAT_OK) data = room.data();
   return st;
 }
 

@@ -71,6 +71,11 @@ class binary_in : public unit {
   [[nodiscard]] int read(std::initializer_list<bin_field> fields);
   /// Reads the first dst.size() data bytes of the next record into dst.
   [[nodiscard]] int read_bytes(std::span<std::byte> dst);
+  /// Reads the next record as read_bytes(room) does, and points `data` at
+  /// those room.size() bytes: where they lie in the buffer when the whole
+  /// record is at hand there (no copy), else in `room`. `data` stays valid
+  /// until the next read or close; on a status other than 0 it is null.
+  [[nodiscard]] int read_in_place(std::span<std::byte> room, const std::byte*& data);
   /// Data length of the record read last (its leading length field).
   [[nodiscard]] std::uint32_t last_length() const noexcept { return last_length_; }
 

@@ -74,6 +74,20 @@ class in_buffer {
   /// -1 when the file ends before n bytes; IOSTAT_IO on failure.
   [[nodiscard]] int skip(std::uint64_t n);
 
+  /// The next n bytes where they lie, when all of them are at hand in the
+  /// window or buffer; null when they are not (nothing is read then). The
+  /// bytes stay valid until the next call that reads, skips or consumes.
+  [[nodiscard]] const char* at_hand(std::size_t n) const noexcept {
+    return n <= static_cast<std::size_t>(lim_ - cur_) ? cur_ : nullptr;
+  }
+  /// Passes over n bytes that at_hand() gave, then asks for `ahead` bytes
+  /// ahead of the reading, as read_exact() does for the bytes it reads: the
+  /// bytes that will be read, not those that will be passed over.
+  void consume(std::size_t n, std::size_t ahead) noexcept {
+    cur_ += n;
+    if (kind_ == source::mapped) prefetch_ahead(ahead);
+  }
+
   /// errno of the last IOSTAT_IO, for diagnostics.
   [[nodiscard]] int error() const noexcept { return error_; }
 
