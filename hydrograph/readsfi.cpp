@@ -25,9 +25,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace quelbrook::hydrograph {
 namespace {
@@ -39,7 +45,9 @@ struct sfi_work {
   records::array1<text<LENLABEL>, MXHYD> DIR{"DIR"};    ///< series labels
   records::array2<int, MXACCT, MXGAGE> INDEX{"INDEX"};  ///< +k, -k or 0 per gage slot
   detail::term_table terms;
-  records::array1<double, MXHYD> Q{"Q"};      ///< values of the step record read last
+  /// A step record's time and values Q(1..N), where the record is not read
+  /// in place.
+  std::array<std::byte, sizeof(double) * (1 + MXHYD)> step{};
   records::array1<double, MXHYD> SUM{"SUM"};  ///< volume of each series in the year
   detail::term_sums term{"term"};
   records::line line;
@@ -51,6 +59,53 @@ std::string_view trimmed(std::string_view path) {
 }
 
 bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// SUM(k) = SUM(k) + FACT * Q(k) for k = 1..N, once per step record. Each
+// product is rounded to a double and then added, in every version: the AVX2
+// one does four series at a time with separate multiply and add instructions
+// (the target has no fused multiply-add, and the build allows no contraction),
+// so its sums are bit for bit those of the plain loop.
+void add_products_plain(std::span<double> sums, const std::byte* values, double FACT) {
+  for (std::size_t k = 0; k < sums.size(); ++k) {
+    double q = 0.0;
+    std::memcpy(&q, values + k * sizeof q, sizeof q);
+    sums[k] = sums[k] + FACT * q;
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+constexpr std::size_t AVX2_DOUBLES = 4;  ///< doubles per AVX2 register
+
+__attribute__((target("avx2"))) void add_products_avx2(std::span<double> sums,
+                                                       const std::byte* values, double FACT) {
+  const __m256d f = _mm256_set1_pd(FACT);
+  const std::size_t n = sums.size();
+  std::size_t k = 0;
+  for (; k + AVX2_DOUBLES <= n; k += AVX2_DOUBLES) {
+    const __m256d q = _mm256_loadu_pd(reinterpret_cast<const double*>(values + k * sizeof(double)));
+    const __m256d product = _mm256_mul_pd(f, q);
+    _mm256_storeu_pd(sums.data() + k, _mm256_add_pd(_mm256_loadu_pd(sums.data() + k), product));
+  }
+  add_products_plain(sums.subspan(k), values + k * sizeof(double), FACT);
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+void add_products(std::span<double> sums, const std::byte* values, double FACT) {
+  if (has_avx2()) {
+    add_products_avx2(sums, values, FACT);
+  } else {
+    add_products_plain(sums, values, FACT);
+  }
+}
+#else
+void add_products(std::span<double> sums, const std::byte* values, double FACT) {
+  add_products_plain(sums, values, FACT);
+}
+#endif
 
 /// Reads the directory record into DIR(1..N). With N of 0 or less only the
 /// leading field is read.
@@ -137,11 +192,12 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
   if (optBase == 1) records::require(tf.open(termfile.view()), tf);
 
   const std::size_t nq = static_cast<std::size_t>(std::max(N, 0));
-  // The step record is read straight into Q(1..N), and the per-step sums run
-  // over spans of both: N is at most MXHYD here, so the spans stay inside the
-  // arrays and the loop needs no subscript check per element, which lets it
-  // keep up with the reading.
-  const std::span<double> values = w.Q.elements().first(nq);
+  // A step record's time and values Q(1..N) are taken where they lie in the
+  // file's mapped window (or from a copy in w.step), and the per-step sums
+  // run over them and a span of SUM: N is at most MXHYD here, so the span
+  // stays inside the array and the loop needs no subscript check per
+  // element, which lets it keep up with the reading.
+  const std::span<std::byte> step_room = std::span(w.step).first(sizeof(double) * (1 + nq));
   const std::span<double> sums = w.SUM.elements().first(nq);
   for (int IYR = 1; IYR <= NYEAR; ++IYR) {
     for (int K = 1; K <= N; ++K) w.SUM(K) = 0.0;
@@ -150,13 +206,15 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
 
     for (int step = 1; step <= NSTEPYEAR; ++step) {
       const double T0 = T();
-      double time = 0.0;
-      if (hyd.read({bin_field::r8(time), bin_field::r8s(values)}) != records::IOSTAT_OK) {
+      const std::byte* data = nullptr;
+      if (hyd.read_in_place(step_room, data) != records::IOSTAT_OK) {
         util::ERROR2("Error reading file", FILE.view());
       }
+      double time = 0.0;
+      std::memcpy(&time, data, sizeof time);
       T = time;
       const double FACT = (time - T0) / CUFT_PER_ACFT;
-      for (std::size_t k = 0; k < nq; ++k) sums[k] = sums[k] + FACT * values[k];
+      add_products(sums, data + sizeof time, FACT);
     }
     // A term's volume is the sum of FACT * Q(idhyd) over the year's steps
     // from 0, in step order: the very operations that formed SUM(idhyd), so
