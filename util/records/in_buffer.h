@@ -154,6 +154,9 @@ class out_buffer {
 
   /// Appends bytes. After a failure every later put and the close fail too.
   [[nodiscard]] int put(std::string_view bytes);
+  /// Appends a text record and its CR LF; the same as put(record), then
+  /// put("\r\n").
+  [[nodiscard]] int put_record(std::string_view record);
   /// Writes the buffered bytes to the file.
   [[nodiscard]] int flush();
   /// Flushes and closes; for an atomic output renames the temporary over the

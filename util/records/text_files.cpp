@@ -99,8 +99,7 @@ int text_out::open_atomic(std::string_view path) {
 
 int text_out::write_record(std::string_view record) {
   if (!impl_) return IOSTAT_NOT_OPEN;
-  int st = impl_->out.put(record);
-  if (st == IOSTAT_OK) st = impl_->out.put("\r\n");
+  const int st = impl_->out.put_record(record);
   if (st != IOSTAT_OK) detail_ = impl_->out.why();
   return st;
 }
