@@ -7,17 +7,22 @@
 //
 #include "report/irep.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string_view>
+#include <system_error>
 
 namespace quelbrook::report {
 namespace {
 
 constexpr double SMALLEST_SHOWN = 10.0;  ///< magnitudes below this display as 0
-constexpr int CELL_WIDTH = 10;           ///< columns of a volume cell
 constexpr std::string_view NO_DISPLAY = "**********";
-static_assert(NO_DISPLAY.size() == CELL_WIDTH);
+static_assert(NO_DISPLAY.size() == VOLUME_WIDTH);
+constexpr std::size_t INT32_DIGITS = 11;  ///< characters of the longest 32-bit integer
 
 constexpr double INT32_LOW = static_cast<double>(std::numeric_limits<std::int32_t>::min());
 constexpr double INT32_HIGH = static_cast<double>(std::numeric_limits<std::int32_t>::max());
@@ -32,13 +37,29 @@ std::optional<std::int32_t> IREP(double X) noexcept {
   return static_cast<std::int32_t>(rounded);
 }
 
-void volume_field(records::line& out, double X) {
+void volume_text(double X, std::span<char, VOLUME_WIDTH> field) noexcept {
   const std::optional<std::int32_t> shown = IREP(X);
+  std::array<char, INT32_DIGITS> digits{};
+  std::size_t n = VOLUME_WIDTH + 1;
   if (shown) {
-    out.integer(*shown, CELL_WIDTH);
-  } else {
-    out.text(NO_DISPLAY, CELL_WIDTH);
+    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), *shown);
+    if (ec == std::errc{}) n = static_cast<std::size_t>(end - digits.data());
   }
+  // No integer, or one of more than ten characters: the field of asterisks.
+  if (n > VOLUME_WIDTH) {
+    std::copy(NO_DISPLAY.begin(), NO_DISPLAY.end(), field.begin());
+    return;
+  }
+  const auto blanks = static_cast<std::ptrdiff_t>(VOLUME_WIDTH - n);
+  std::fill(field.begin(), field.begin() + blanks, ' ');
+  std::copy(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(n),
+            field.begin() + blanks);
+}
+
+void volume_field(records::line& out, double X) {
+  std::array<char, VOLUME_WIDTH> field{};
+  volume_text(X, field);
+  out.text(std::string_view(field.data(), field.size()));
 }
 
 }  // namespace quelbrook::report

@@ -11,10 +11,14 @@
 
 #include "util/records/fixed_layout.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace quelbrook::report {
+
+inline constexpr std::size_t VOLUME_WIDTH = 10;  ///< columns of a volume's field in a cell
 
 /// The displayed integer of the volume X; empty when X is a NaN, an infinity,
 /// or rounds to a value outside -2147483648 to 2147483647. -0.0 gives 0.
@@ -24,5 +28,8 @@ namespace quelbrook::report {
 /// ten asterisks when IREP gives no value or the integer needs more than 10
 /// characters (-1000000000 and below).
 void volume_field(records::line& out, double X);
+
+/// The same field of X as volume_field appends, written into `field`.
+void volume_text(double X, std::span<char, VOLUME_WIDTH> field) noexcept;
 
 }  // namespace quelbrook::report

@@ -22,7 +22,10 @@
 #include "util/strings.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace quelbrook::report {
@@ -53,7 +56,24 @@ class table_writer {
   void put() { put(out_.view()); }
   void put(std::string_view text) { records::require(report_.write_record(text), report_); }
 
+  /// Writes the line of one volume's cell: "<td>", the volume's field, then
+  /// `close` ("</td>" or "</td></tr>"). Formed in place, as it is the line
+  /// the tables are mostly made of.
+  void put_cell(double vol, std::string_view close) {
+    std::array<char, CELL_ROOM> cell{};
+    const auto at = std::copy(CELL_OPEN.begin(), CELL_OPEN.end(), cell.begin());
+    volume_text(vol, std::span<char, VOLUME_WIDTH>(at, VOLUME_WIDTH));
+    const std::size_t head = CELL_OPEN.size() + VOLUME_WIDTH;
+    const std::size_t n = std::min(close.size(), CELL_ROOM - head);
+    std::copy(close.begin(), close.begin() + static_cast<std::ptrdiff_t>(n),
+              cell.begin() + static_cast<std::ptrdiff_t>(head));
+    put(std::string_view(cell.data(), head + n));
+  }
+
  private:
+  static constexpr std::string_view CELL_OPEN = "<td>";
+  static constexpr std::size_t CELL_ROOM = 32;  ///< room for a cell's line
+
   records::text_out& report_;
   records::line out_;
 };
@@ -70,10 +90,7 @@ void write_cells(table_writer& w, const name_table& NAME, int nsum, int NACCT, C
     const double vol = cell(K);
     SUM += vol;
     if (NAME(K).at(1) == MAINSTEM) SMS += vol;
-    records::line& out = w.begin().text("<td>");
-    volume_field(out, vol);
-    out.text("</td>");
-    w.put();
+    w.put_cell(vol, "</td>");
   }
   records::line& totals = w.begin().text("<td>");
   volume_field(totals, SMS);
@@ -81,12 +98,7 @@ void write_cells(table_writer& w, const name_table& NAME, int nsum, int NACCT, C
   volume_field(totals, SUM);
   totals.text(closes_with_totals ? "</td></tr>" : "</td>");
   w.put();
-  for (int K = nsum + 1; K <= NACCT; ++K) {
-    records::line& out = w.begin().text("<td>");
-    volume_field(out, cell(K));
-    out.text(K == NACCT ? "</td></tr>" : "</td>");
-    w.put();
-  }
+  for (int K = nsum + 1; K <= NACCT; ++K) w.put_cell(cell(K), K == NACCT ? "</td></tr>" : "</td>");
 }
 
 }  // namespace
