@@ -200,7 +200,7 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
   const std::span<std::byte> step_room = std::span(w.step).first(sizeof(double) * (1 + nq));
   const std::span<double> sums = w.SUM.elements().first(nq);
   for (int IYR = 1; IYR <= NYEAR; ++IYR) {
-    for (int K = 1; K <= N; ++K) w.SUM(K) = 0.0;
+    std::fill(sums.begin(), sums.end(), 0.0);  // SUM(1..N)
     for (int I = 1; I <= NACCT; ++I) VOLM(I, IYR) = 0.0;
     w.term.fill(0.0);
 
@@ -221,15 +221,18 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
     // it is taken from there, bit for bit the same.
     for (int it = 1; it <= w.terms.nterm; ++it) w.term(it) = w.SUM(w.terms.idhyd(it));
 
-    for (int I = 1; I <= NACCT; ++I) {
-      VOLM(I, IYR) = 0.0;
-      for (int J = 1; J <= MXGAGE; ++J) {
-        const int k = w.INDEX(I, J);
-        if (k > 0) {
-          VOLM(I, IYR) = VOLM(I, IYR) + w.SUM(k);
-        } else if (k < 0) {
-          VOLM(I, IYR) = VOLM(I, IYR) - w.SUM(-k);
-        }
+    // A point's volume adds or subtracts the volumes of its gages' series,
+    // from 0 and in order of gage slot. The term table holds exactly the
+    // slots INDEX gives a series, point by point and slot by slot, so a walk
+    // over it makes the same operations in the same order as one over INDEX
+    // without visiting the blank slots.
+    for (int it = 1; it <= w.terms.nterm; ++it) {
+      const int I = w.terms.idacct(it);
+      const int k = w.terms.idhyd(it);
+      if (w.terms.signterm(it) > 0.0) {
+        VOLM(I, IYR) = VOLM(I, IYR) + w.SUM(k);
+      } else {
+        VOLM(I, IYR) = VOLM(I, IYR) - w.SUM(k);
       }
     }
 
