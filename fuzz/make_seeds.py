@@ -60,6 +60,9 @@ def readsfi_seeds():
         "cut_step": b"1 1 0\n+G1\n" + hydrograph(["G1"], steady(1, 25))[:-6],
         # Directory shorter than 4 + 20 N bytes.
         "short_directory": b"1 1 0\n+G1\n" + hydrograph(["G1", "G2"], [], n=3),
+        # Windows of 13 and 50 bytes: step records meet window boundaries.
+        "small_windows": b"2 1 1 13\n+G1 -G2 | +G3\n" + hydrograph(g3, steady(3, 1 + 48)),
+        "small_windows_cut": b"2 3 0 50\n+G1 -G2 | +G3\n" + hydrograph(g3, steady(3, 3 + 47)),
         # A header whose length field runs far past the end of the file.
         "huge_length": b"1 1 0\n+G1\n" + record(struct.pack("<ii", 1, 1), length=0xFFFFFFFF),
     }

@@ -1,6 +1,8 @@
 //===- fuzz/readsfi_fuzz.cpp - A whole hydrograph read of any bytes -------===//
 //
-// Input: a first line "NYEAR NSKIP optBase", a second line of gage ids taken
+// Input: a first line "NYEAR NSKIP optBase WINDOW" (WINDOW, when not 0, has
+// the record layer hand out at most that many bytes of the file at a time, so
+// that records meet window boundaries anywhere), a second line of gage ids taken
 // with CHARIN (double quotes allow blanks; a token "|" moves on to the next
 // accounting point, 16 slots to a point at most), then the bytes of the
 // hydrograph file. The bytes are written to a scratch file, READSFI reads it
@@ -9,8 +11,10 @@
 //
 #include "fuzz/fuzz_support.h"
 #include "hydrograph/readsfi.h"
+#include "util/records/in_buffer.h"
 #include "util/strings.h"
 
+#include <cstdlib>
 #include <memory>
 
 using namespace quelbrook;
@@ -28,7 +32,9 @@ struct run_tables {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input = fuzz::as_chars(data, size);
-  const auto numbers = fuzz::header_numbers<3>(fuzz::first_line(input), 1);
+  const std::string_view header = fuzz::first_line(input);
+  const auto numbers = fuzz::header_numbers<3>(header, 1);
+  const int window = std::abs(fuzz::header_numbers<4>(header, 0)[3]) % 4096;
   const std::string_view gages = fuzz::first_line(input);
 
   auto run = std::make_unique<run_tables>();
@@ -55,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int NYEAR = numbers[0] % 140;
   const int NSKIP = numbers[1];
   const int optBase = numbers[2];
+  records::detail::set_window_bytes(static_cast<std::size_t>(window));
   const std::string path = fuzz::write_scratch("case.hyd", input);
   const text<LENFILE> FILE(path);
   const text<LENPATH> termfile(fuzz::scratch_path("case.trm"));
