@@ -7,7 +7,7 @@
 #   - a whole quelbrook run over the six cases (parameter file, accounting
 #     points, six READSFI calls, the report),
 #   - readsfi_bench: the six READSFI calls alone,
-# each as the median wall time of several warm runs, with the peak resident
+# each as the median wall time of several warm runs taken in turn, with the peak resident
 # memory of each and the ratio of the run's time to cat's. A second case with
 # ten times as many passed-over years (17281 records) shows that the time
 # grows only with the bytes that must be read and the memory not at all.
@@ -44,16 +44,26 @@ else
   peak_kib() { echo "?"; }
 fi
 
-# Median of the wall times, in milliseconds, of $runs warm runs of a command.
-median_ms() {
-  local i start end
+# Median wall times, in milliseconds, of $runs warm runs of each of the
+# commands named (functions without arguments), one line each in the order
+# given. The runs take turns, one of each command per round, so that a change
+# of the machine's load during the measurement falls on all of them alike.
+medians_ms() {
+  local i f start end times
+  times=$(mktemp)
   for ((i = 0; i < runs; i++)); do
-    start=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1
-    end=$EPOCHREALTIME
-    echo "$start $end"
-  done | awk '{ printf "%.3f\n", ($2 - $1) * 1000 }' | sort -n |
-    awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+    for f in "$@"; do
+      start=$EPOCHREALTIME
+      "$f" >/dev/null 2>&1
+      end=$EPOCHREALTIME
+      echo "$f $start $end"
+    done
+  done >"$times"
+  for f in "$@"; do
+    awk -v f="$f" '$1 == f { printf "%.3f\n", ($3 - $2) * 1000 }' "$times" | sort -n |
+      awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+  done
+  rm -f "$times"
 }
 
 have_perf=0
@@ -90,9 +100,7 @@ bench_case() {
   echo "bench: $title"
   echo "bench:   $(du -ch "${files[@]}" | tail -1 | cut -f1)B in six files, $((1 + 24 * years)) step records passed over in each"
   local cat_ms run_ms rd_ms
-  cat_ms=$(median_ms run_cat)
-  run_ms=$(median_ms run_quelbrook)
-  rd_ms=$(median_ms run_readsfi)
+  { read -r cat_ms; read -r run_ms; read -r rd_ms; } < <(medians_ms run_cat run_quelbrook run_readsfi)
   printf 'bench:   %-30s %9s ms   peak %6s KiB\n' \
     "cat of the six files" "$cat_ms" "$(peak_kib cat "${files[@]}")" \
     "quelbrook run" "$run_ms" "$(cd "$dir" && peak_kib "$quelbrook" bench.par)" \
