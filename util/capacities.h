@@ -18,17 +18,17 @@ inline constexpr int MXKNOT = 1024;   ///< spline knots
 inline constexpr int NSUMACCT = 23;   ///< accounting points of the report's summed block
 inline constexpr int NSTEPYEAR = 24;  ///< step records per accounting year
 
-inline constexpr int LENFILE = 256;     ///< path work field of the driver and READSFI
-inline constexpr int LENPATH = 128;     ///< paths read from the parameter file
-inline constexpr int LENLINE = 1024;    ///< one text record as read by the driver
-inline constexpr int LENVERSION = 5;    ///< version text
-inline constexpr int LENCASE = 32;      ///< case title
-inline constexpr int LENDIR = 4;        ///< impact direction as written
-inline constexpr int LENRSVNAME = 20;   ///< reservoir name
-inline constexpr int LENNAME = 24;      ///< accounting-point name
-inline constexpr int LENGAGE = 21;      ///< gage id: sign and series label
-inline constexpr int LENLABEL = 20;     ///< hydrograph series label
-inline constexpr int LENTOKEN = 256;    ///< token returned by CHARIN
+inline constexpr int LENFILE = 256;    ///< path work field of the driver and READSFI
+inline constexpr int LENPATH = 128;    ///< paths read from the parameter file
+inline constexpr int LENLINE = 1024;   ///< one text record as read by the driver
+inline constexpr int LENVERSION = 5;   ///< version text
+inline constexpr int LENCASE = 32;     ///< case title
+inline constexpr int LENDIR = 4;       ///< impact direction as written
+inline constexpr int LENRSVNAME = 20;  ///< reservoir name
+inline constexpr int LENNAME = 24;     ///< accounting-point name
+inline constexpr int LENGAGE = 21;     ///< gage id: sign and series label
+inline constexpr int LENLABEL = 20;    ///< hydrograph series label
+inline constexpr int LENTOKEN = 256;   ///< token returned by CHARIN
 
 // Auxiliary library (auxlib).
 inline constexpr int MXFIELD = 999;      ///< fields of one data record of a zone or flag file

@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <array>
-#include "util/records/source_site.h"
 #include <span>
 #include <string_view>
+#include "util/records/source_site.h"
 
 namespace quelbrook {
 
@@ -45,13 +45,14 @@ class text {
   [[nodiscard]] std::span<char, N> span() noexcept { return c_; }
 
   /// Character at position i (1-based), checked.
-  [[nodiscard]] char at(int i, quelbrook::source_site site = quelbrook::source_site::current()) const {
+  [[nodiscard]] char at(int i,
+                        quelbrook::source_site site = quelbrook::source_site::current()) const {
     records::detail::check_subscript("text position", 1, i, N, site);
     return c_[static_cast<std::size_t>(i - 1)];
   }
   /// Characters from position i to j inclusive, both checked; empty when j < i.
-  [[nodiscard]] std::string_view sub(int i, int j,
-                                     quelbrook::source_site site = quelbrook::source_site::current()) const {
+  [[nodiscard]] std::string_view sub(
+      int i, int j, quelbrook::source_site site = quelbrook::source_site::current()) const {
     records::detail::check_subscript("text start position", 1, i, N, site);
     if (j < i) return {};
     records::detail::check_subscript("text end position", 1, j, N, site);
@@ -60,7 +61,9 @@ class text {
 
   static constexpr int size() noexcept { return N; }
   friend bool operator==(const text& a, const text& b) noexcept { return a.c_ == b.c_; }
-  friend bool operator==(const text& a, std::string_view b) noexcept { return a == text(b) && b.size() <= N; }
+  friend bool operator==(const text& a, std::string_view b) noexcept {
+    return a == text(b) && b.size() <= N;
+  }
 
  private:
   std::array<char, N> c_;

@@ -35,7 +35,9 @@ struct bin_field {
 
   static bin_field i4(std::int32_t& v) noexcept { return {kind::i4, &v, 1}; }
   static bin_field r8(double& v) noexcept { return {kind::r8, &v, 1}; }
-  static bin_field r8s(std::span<double> v) noexcept { return {kind::r8_array, v.data(), v.size()}; }
+  static bin_field r8s(std::span<double> v) noexcept {
+    return {kind::r8_array, v.data(), v.size()};
+  }
   static bin_field text(std::span<char> v) noexcept { return {kind::text, v.data(), v.size()}; }
   [[nodiscard]] std::size_t bytes() const noexcept;
 };
@@ -52,7 +54,9 @@ struct bin_out_field {
   static bin_out_field r8s(std::span<const double> v) noexcept {
     return {kind::r8_array, v.data(), v.size()};
   }
-  static bin_out_field text(std::string_view v) noexcept { return {kind::text, v.data(), v.size()}; }
+  static bin_out_field text(std::string_view v) noexcept {
+    return {kind::text, v.data(), v.size()};
+  }
   [[nodiscard]] std::size_t bytes() const noexcept;
 };
 

@@ -11,9 +11,9 @@
 
 #include <array>
 #include <cstddef>
-#include "util/records/source_site.h"
 #include <span>
 #include <utility>
+#include "util/records/source_site.h"
 
 namespace quelbrook::records {
 
@@ -42,7 +42,8 @@ class array1 {
     detail::check_subscript(name_, 1, i, N, site);
     return data_[static_cast<std::size_t>(i - 1)];
   }
-  const T& operator()(int i, quelbrook::source_site site = quelbrook::source_site::current()) const {
+  const T& operator()(int i,
+                      quelbrook::source_site site = quelbrook::source_site::current()) const {
     detail::check_subscript(name_, 1, i, N, site);
     return data_[static_cast<std::size_t>(i - 1)];
   }
@@ -83,8 +84,8 @@ class array2 {
   std::size_t offset(int i, int j, quelbrook::source_site site) const {
     detail::check_subscript(name_, 1, i, N1, site);
     detail::check_subscript(name_, 2, j, N2, site);
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(N1) *
-                                                 static_cast<std::size_t>(j - 1);
+    return static_cast<std::size_t>(i - 1) +
+           static_cast<std::size_t>(N1) * static_cast<std::size_t>(j - 1);
   }
   const char* name_;
   std::array<T, static_cast<std::size_t>(N1) * static_cast<std::size_t>(N2)> data_;
@@ -99,7 +100,8 @@ class array3 {
 
   explicit array3(const char* name) noexcept : name_(name), planes_(make(name)) {}
 
-  T& operator()(int i, int j, int k, quelbrook::source_site site = quelbrook::source_site::current()) {
+  T& operator()(int i, int j, int k,
+                quelbrook::source_site site = quelbrook::source_site::current()) {
     return plane(k, site)(i, j, site);
   }
   const T& operator()(int i, int j, int k,
@@ -125,7 +127,8 @@ class array3 {
   static std::array<plane_type, N3> make(const char* name) noexcept {
     return [name]<std::size_t... I>(std::index_sequence<I...>) {
       return std::array<plane_type, N3>{((void)I, plane_type(name))...};
-    }(std::make_index_sequence<N3>{});
+    }
+    (std::make_index_sequence<N3>{});
   }
   const char* name_;
   std::array<plane_type, N3> planes_;

@@ -7,9 +7,9 @@
 //
 #include "util/records/console.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <string>
-#include <unistd.h>
 
 namespace quelbrook::records {
 namespace {

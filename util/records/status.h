@@ -8,9 +8,9 @@
 //
 #pragma once
 
-#include "util/records/source_site.h"
 #include <string>
 #include <string_view>
+#include "util/records/source_site.h"
 
 namespace quelbrook::records {
 
@@ -21,11 +21,11 @@ inline constexpr int IOSTAT_END = -1;
 enum iostat : int {
   IOSTAT_NOT_FOUND = 1,     ///< open existing: no such file, or it cannot be read
   IOSTAT_CANNOT_WRITE = 2,  ///< open for writing: the file cannot be created or written
-  IOSTAT_SHORT = 3,         ///< a record shorter than the fields read, or cut off by the end of the file
-  IOSTAT_BAD_VALUE = 4,     ///< a value that cannot be read as its item needs
-  IOSTAT_IO = 5,            ///< the operating system refused a read, write or close
-  IOSTAT_NOT_OPEN = 6,      ///< a transfer on a file that is not open
-  IOSTAT_NAME = 7,          ///< a file name that is empty or too long
+  IOSTAT_SHORT = 3,  ///< a record shorter than the fields read, or cut off by the end of the file
+  IOSTAT_BAD_VALUE = 4,  ///< a value that cannot be read as its item needs
+  IOSTAT_IO = 5,         ///< the operating system refused a read, write or close
+  IOSTAT_NOT_OPEN = 6,   ///< a transfer on a file that is not open
+  IOSTAT_NAME = 7,       ///< a file name that is empty or too long
 };
 
 /// What a status result means, in words, for diagnostics ("end of file", ...).

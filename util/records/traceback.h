@@ -8,8 +8,8 @@
 //
 #pragma once
 
-#include "util/records/source_site.h"
 #include <string_view>
+#include "util/records/source_site.h"
 
 namespace quelbrook::records {
 

@@ -27,8 +27,8 @@ struct list_item {
   enum class kind : unsigned char { integer, real, text };
   kind k;
   void* target;
-  int width;          ///< text items: the field width
-  bool* given;        ///< when not null, set to true once the item receives a value
+  int width;    ///< text items: the field width
+  bool* given;  ///< when not null, set to true once the item receives a value
 
   static list_item of(std::int32_t& v) noexcept { return {kind::integer, &v, 0, nullptr}; }
   static list_item of(double& v) noexcept { return {kind::real, &v, 0, nullptr}; }
