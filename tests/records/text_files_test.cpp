@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <array>
 #include <csignal>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,16 @@ TEST_F(text_files, text_fields_are_cut_or_padded) {
   ASSERT_EQ(in.read_text(field), IOSTAT_OK);
   EXPECT_EQ(std::string_view(field.data(), field.size()), "     ");
   EXPECT_EQ(in.read_text(field), IOSTAT_END);
+}
+
+TEST_F(text_files, a_field_of_no_width_passes_a_record_and_copies_nothing) {
+  text_in in;
+  in.open_memory(std::string_view("\0\0\0\nA\n\n", 7), "memory");
+  const std::span<char> none;
+  EXPECT_EQ(in.read_text(none), IOSTAT_OK);
+  EXPECT_EQ(in.read_text(none), IOSTAT_OK);
+  EXPECT_EQ(in.read_text(none), IOSTAT_OK);
+  EXPECT_EQ(in.read_text(none), IOSTAT_END);
 }
 
 TEST_F(text_files, output_records_end_with_cr_lf) {
