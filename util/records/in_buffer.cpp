@@ -540,4 +540,22 @@ int out_buffer::close() {
   return st;
 }
 
+namespace detail {
+
+int open_output(out_buffer& out, std::string_view path, bool atomic, std::string& name,
+                std::string& why) {
+  why.clear();
+  if (const int st = file_name(path, name); st != IOSTAT_OK) {
+    why = "the file name is empty or too long";
+    return st;
+  }
+  if (const int st = atomic ? out.open_atomic(name) : out.open(name); st != IOSTAT_OK) {
+    why = out.why();
+    return st;
+  }
+  return IOSTAT_OK;
+}
+
+}  // namespace detail
+
 }  // namespace quelbrook::records

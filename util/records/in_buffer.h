@@ -182,4 +182,14 @@ class out_buffer {
   std::size_t used_ = 0;
 };
 
+namespace detail {
+
+/// Opens `out` for writing at `path` (trailing blanks dropped), replacing the
+/// file in place or, when `atomic`, through a temporary beside it. Sets `name`
+/// to the file name and `why` to the reason of a failure (empty on success).
+[[nodiscard]] int open_output(out_buffer& out, std::string_view path, bool atomic,
+                              std::string& name, std::string& why);
+
+}  // namespace detail
+
 }  // namespace quelbrook::records

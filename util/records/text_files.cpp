@@ -67,34 +67,18 @@ text_out& text_out::operator=(text_out&&) noexcept = default;
 
 int text_out::open(std::string_view path) {
   impl_.reset();
-  detail_.clear();
-  if (const int st = detail::file_name(path, name_); st != IOSTAT_OK) {
-    detail_ = "the file name is empty or too long";
-    return st;
-  }
   auto next = std::make_unique<impl>();
-  if (const int st = next->out.open(name_); st != IOSTAT_OK) {
-    detail_ = next->out.why();
-    return st;
-  }
-  impl_ = std::move(next);
-  return IOSTAT_OK;
+  const int st = detail::open_output(next->out, path, false, name_, detail_);
+  if (st == IOSTAT_OK) impl_ = std::move(next);
+  return st;
 }
 
 int text_out::open_atomic(std::string_view path) {
   impl_.reset();
-  detail_.clear();
-  if (const int st = detail::file_name(path, name_); st != IOSTAT_OK) {
-    detail_ = "the file name is empty or too long";
-    return st;
-  }
   auto next = std::make_unique<impl>();
-  if (const int st = next->out.open_atomic(name_); st != IOSTAT_OK) {
-    detail_ = next->out.why();
-    return st;
-  }
-  impl_ = std::move(next);
-  return IOSTAT_OK;
+  const int st = detail::open_output(next->out, path, true, name_, detail_);
+  if (st == IOSTAT_OK) impl_ = std::move(next);
+  return st;
 }
 
 int text_out::write_record(std::string_view record) {
