@@ -7,67 +7,43 @@
 #   - a whole quelbrook run over the six cases (parameter file, accounting
 #     points, six READSFI calls, the report),
 #   - readsfi_bench: the six READSFI calls alone,
-# each as the median wall time of several warm runs taken in turn, with the peak resident
-# memory of each and the ratio of the run's time to cat's. A second case with
-# ten times as many passed-over years (17281 records) shows that the time
-# grows only with the bytes that must be read and the memory not at all.
+# each started by the launcher (bench/launch.cpp) without a shell: the median
+# wall time of several warm runs taken in turn, the peak resident memory of
+# each, and the ratios of the run's and READSFI's times to cat's. A second
+# case with ten times as many passed-over years (17281 records) shows that the
+# time grows only with the bytes that must be read and the memory not at all.
+# A third is the large case again in the unframed layout (no record lengths).
 # Where perf works, the CPU cycles in user and kernel mode are shown too: on
 # a machine shared with other work they vary far less than wall times do.
 #
 # Usage: bench/run.sh [RUNS] [WORKDIR]   (defaults: 31, /tmp/quelbrook-bench)
 # QB_BENCH_BUILD names the build directory (default: build-bench in the tree).
+# QB_BENCH_SKIP_UNFRAMED=1 leaves out the unframed case.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-31}"
 work="${2:-/tmp/quelbrook-bench}"
 build="${QB_BENCH_BUILD:-$root/build-bench}"
+skip_unframed="${QB_BENCH_SKIP_UNFRAMED:-0}"
 
 case "$runs" in
   '' | *[!0-9]* | 0) echo "bench: RUNS must be a positive number" >&2; exit 2 ;;
 esac
+case "$skip_unframed" in
+  0 | 1) ;;
+  *) echo "bench: QB_BENCH_SKIP_UNFRAMED must be 0 or 1" >&2; exit 2 ;;
+esac
 
 cmake -S "$root/bench" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target quelbrook make_bench_case readsfi_bench >/dev/null
+cmake --build "$build" --target quelbrook make_bench_case readsfi_bench launch >/dev/null
 quelbrook="$build/quelbrook/quelbrook"
+launch="$build/launch"
 
-# Peak resident memory in KiB of one run of a command: /usr/bin/time where it
-# is installed, else the child's getrusage through python3.
-if [ -x /usr/bin/time ]; then
-  peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
-elif command -v python3 >/dev/null 2>&1; then
-  peak_kib() {
-    python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
-  }
-else
-  peak_kib() { echo "?"; }
-fi
-
-# Median wall times, in milliseconds, of $runs warm runs of each of the
-# commands named (functions without arguments), one line each in the order
-# given. The runs take turns, one of each command per round, so that a change
-# of the machine's load during the measurement falls on all of them alike.
-medians_ms() {
-  local i f start end times
-  times=$(mktemp)
-  for ((i = 0; i < runs; i++)); do
-    for f in "$@"; do
-      start=$EPOCHREALTIME
-      "$f" >/dev/null 2>&1
-      end=$EPOCHREALTIME
-      echo "$f $start $end"
-    done
-  done >"$times"
-  for f in "$@"; do
-    awk -v f="$f" '$1 == f { printf "%.3f\n", ($3 - $2) * 1000 }' "$times" | sort -n |
-      awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-  done
-  rm -f "$times"
-}
-
+# perf stat succeeds on a machine without the counters too, and then prints
+# "<not supported>" in place of the count.
 have_perf=0
-if command -v perf >/dev/null 2>&1 && perf stat -e cycles:u true >/dev/null 2>&1; then
+if command -v perf >/dev/null 2>&1 &&
+  perf stat -x, -e cycles:u,cycles:k true 2>&1 >/dev/null | awk -F, '$1 !~ /^[0-9]+$/ { bad = 1 } END { exit bad || NR == 0 }'; then
   have_perf=1
 fi
 cycles() {
@@ -76,36 +52,47 @@ cycles() {
              END { printf "%7.1f M user + %7.1f M kernel = %7.1f M", u / 1e6, k / 1e6, (u + k) / 1e6 }'
 }
 
-# One case: generate it in its own directory, check that a run succeeds,
-# warm the page cache, then time and measure.
+# One case: generate it in its own directory (in the layout given by the
+# generator's options, if any), check that a run succeeds, then time and
+# measure the three commands with the launcher: three warm-up rounds, then
+# $runs rounds of one run of each.
 bench_case() {
   local title="$1" years="$2" dir="$work/$3"
-  mkdir -p "$dir"
-  "$build/make_bench_case" "$dir" "$years"
+  shift 3
+  # Each step returns on failure: under "if !" the caller's set -e is off here.
+  mkdir -p "$dir" || return 1
+  "$build/make_bench_case" "$@" "$dir" "$years" || return 1
   local files=("$dir"/case{1,2,3,4,5,6}.hyd)
-  run_cat() { cat "${files[@]}"; }
-  run_quelbrook() { (cd "$dir" && "$quelbrook" bench.par); }
-  run_readsfi() { "$build/readsfi_bench" "$dir" "$years"; }
-  if ! run_quelbrook >"$dir/console.txt" 2>&1; then
-    echo "bench: the quelbrook run failed:" >&2
+  if ! (cd "$dir" && "$quelbrook" bench.par) >"$dir/console.txt" 2>&1; then
+    echo "bench: $title: the quelbrook run failed:" >&2
     tail -5 "$dir/console.txt" >&2
-    exit 1
+    return 1
   fi
-  run_readsfi >/dev/null
-  for _ in 1 2 3; do
-    run_cat >/dev/null
-    run_quelbrook >/dev/null 2>&1
-  done
 
   echo "bench: $title"
   echo "bench:   $(du -ch "${files[@]}" | tail -1 | cut -f1)B in six files, $((1 + 24 * years)) step records passed over in each"
-  local cat_ms run_ms rd_ms
-  { read -r cat_ms; read -r run_ms; read -r rd_ms; } < <(medians_ms run_cat run_quelbrook run_readsfi)
+  local out
+  if ! out=$("$launch" --runs "$runs" --warmup 3 \
+    --cmd cat -- cat "${files[@]}" \
+    --cmd quelbrook --dir "$dir" -- "$quelbrook" bench.par \
+    --cmd readsfi -- "$build/readsfi_bench" "$dir" "$years"); then
+    echo "bench: $title: a timed run failed" >&2
+    return 1
+  fi
+  local name ms kib cat_ms run_ms rd_ms cat_kib run_kib rd_kib
+  while read -r name ms kib; do
+    case "$name" in
+      cat) cat_ms=$ms cat_kib=$kib ;;
+      quelbrook) run_ms=$ms run_kib=$kib ;;
+      readsfi) rd_ms=$ms rd_kib=$kib ;;
+    esac
+  done <<<"$out"
   printf 'bench:   %-30s %9s ms   peak %6s KiB\n' \
-    "cat of the six files" "$cat_ms" "$(peak_kib cat "${files[@]}")" \
-    "quelbrook run" "$run_ms" "$(cd "$dir" && peak_kib "$quelbrook" bench.par)" \
-    "READSFI alone" "$rd_ms" "$(peak_kib "$build/readsfi_bench" "$dir" "$years")"
-  awk -v a="$run_ms" -v b="$cat_ms" 'BEGIN { printf "bench:   quelbrook run / cat = %.2f\n", a / b }'
+    "cat of the six files" "$cat_ms" "$cat_kib" \
+    "quelbrook run" "$run_ms" "$run_kib" \
+    "READSFI alone" "$rd_ms" "$rd_kib"
+  awk -v a="$run_ms" -v r="$rd_ms" -v b="$cat_ms" \
+    'BEGIN { printf "bench:   quelbrook run / cat = %.2f, READSFI alone / cat = %.2f\n", a / b, r / b }'
   if [ "$have_perf" = 1 ]; then
     printf 'bench:   cycles, %-22s %s\n' "cat" "$(cycles cat "${files[@]}")"
     printf 'bench:   cycles, %-22s %s\n' "quelbrook run" "$(cd "$dir" && cycles "$quelbrook" bench.par)"
@@ -116,3 +103,9 @@ bench_case() {
 echo "bench: median of $runs warm runs on $(nproc) cores"
 bench_case "the large case: 72 passed-over years" 72 large
 bench_case "ten times the passed-over years: 720" 720 skip10
+if [ "$skip_unframed" = 0 ]; then
+  if ! bench_case "the large case, unframed" 72 large-unframed --unframed; then
+    echo "bench: (QB_BENCH_SKIP_UNFRAMED=1 leaves the unframed case out)" >&2
+    exit 1
+  fi
+fi

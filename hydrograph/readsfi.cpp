@@ -13,7 +13,7 @@
 
 #include "hydrograph/term_file.h"
 #include "util/fatal.h"
-#include "util/records/binary_records.h"
+#include "util/hydlayout/layout.h"
 #include "util/records/checks.h"
 #include "util/records/console.h"
 #include "util/records/fixed_layout.h"
@@ -38,8 +38,6 @@
 namespace quelbrook::hydrograph {
 namespace {
 
-using records::bin_field;
-
 /// The working tables of one call; they start afresh with every case.
 struct sfi_work {
   records::array1<text<LENLABEL>, MXHYD> DIR{"DIR"};    ///< series labels
@@ -51,7 +49,36 @@ struct sfi_work {
   records::array1<double, MXHYD> SUM{"SUM"};  ///< volume of each series in the year
   detail::term_sums term{"term"};
   records::line line;
+  /// The series that terms use, each once, in ascending order (0-based).
+  std::array<std::size_t, MXTERM> used{};
+  std::size_t nused = 0;
 };
+
+/// Lists the distinct series of the terms in w.used.
+void list_used_series(sfi_work& w) {
+  std::array<bool, MXHYD> seen{};
+  w.nused = 0;
+  for (int it = 1; it <= w.terms.nterm; ++it) {
+    seen[static_cast<std::size_t>(w.terms.idhyd(it) - 1)] = true;
+  }
+  for (std::size_t k = 0; k < seen.size(); ++k) {
+    if (seen[k]) w.used[w.nused++] = k;
+  }
+}
+
+/// SUM(k) = SUM(k) + FACT * Q(k) for the used series alone: the same
+/// operation, series by series, as the loop over all of them.
+void add_used_products(std::span<double> sums, const std::byte* values, double FACT,
+                       std::span<const std::size_t> used) {
+  for (const std::size_t k : used) {
+    double q = 0.0;
+    std::memcpy(&q, values + k * sizeof q, sizeof q);
+    sums[k] = sums[k] + FACT * q;
+  }
+}
+
+/// Series per used series below which only the used ones are summed.
+constexpr std::size_t SPARSE_RATIO = 4;
 
 /// The path without its trailing blanks.
 std::string_view trimmed(std::string_view path) {
@@ -107,14 +134,13 @@ void add_products(std::span<double> sums, const std::byte* values, double FACT) 
 }
 #endif
 
-/// Reads the directory record into DIR(1..N). With N of 0 or less only the
-/// leading field is read.
-void read_directory(records::binary_in& hyd, int N, const text<LENFILE>& FILE, sfi_work& w) {
+/// Reads the directory into DIR(1..N). With N of 0 only the leading field
+/// is read.
+void read_directory(hydlayout::reader& hyd, int N, const text<LENFILE>& FILE, sfi_work& w) {
   std::array<char, static_cast<std::size_t>(LENLABEL) * MXHYD> raw{};
-  const auto nlabel = static_cast<std::size_t>(std::max(N, 0));
-  std::int32_t IDUMMY = 0;
+  const auto nlabel = static_cast<std::size_t>(N);
   const std::span<char> labels = std::span(raw).first(nlabel * LENLABEL);
-  if (hyd.read({bin_field::i4(IDUMMY), bin_field::text(labels)}) != records::IOSTAT_OK) {
+  if (hyd.read_directory(labels) != records::IOSTAT_OK) {
     util::ERROR2("Cannot read directory", FILE.view());
   }
   const std::string_view all(raw.data(), raw.size());
@@ -167,24 +193,22 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
   records::trace_scope scope("READSFI", caller);
   sfi_work w;
 
-  records::binary_in hyd;
+  // Any of the model's layouts: framed or not, 8-byte or 4-byte values
+  // (widened to 8 as they are read), the count written as N or as -N.
+  hydlayout::reader hyd;
   if (hyd.open(FILE.view()) != records::IOSTAT_OK) util::ERROR2("Cannot open file", FILE.view());
-
-  std::int32_t N = 0;
-  std::int32_t ITMUNI = 0;
-  if (hyd.read({bin_field::i4(N), bin_field::i4(ITMUNI)}) != records::IOSTAT_OK) {
-    util::ERROR2("Cannot read count", FILE.view());
-  }
-  if (N > MXHYD) util::ERRORINT("Too many HYDMOD items", N);
+  if (hyd.read_header() != records::IOSTAT_OK) util::ERROR2("Cannot read count", FILE.view());
+  if (hyd.series() > MXHYD) util::ERRORINT("Too many HYDMOD items", hyd.series());
+  const int N = static_cast<int>(hyd.series());
   read_directory(hyd, N, FILE, w);
   match_gages(GAGE, NACCT, N, FILE, w);
 
   // T has no value until a step record gives it one: with NSKIP of 0 or less
   // the first step has no start time, and the value check ends the run there.
   records::valued<double> T("T");
-  for (int i = 1; i <= NSKIP; ++i) {
+  if (NSKIP > 0) {
     double t = 0.0;
-    records::require(hyd.read({bin_field::r8(t)}), hyd);
+    records::require(hyd.skip_steps(NSKIP, t), hyd.unit());
     T = t;
   }
 
@@ -199,6 +223,12 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
   // element, which lets it keep up with the reading.
   const std::span<std::byte> step_room = std::span(w.step).first(sizeof(double) * (1 + nq));
   const std::span<double> sums = w.SUM.elements().first(nq);
+  // Only the sums of series that a term uses reach a volume. Each sum is
+  // formed on its own, so leaving the others out changes no bit; where most
+  // series are used, the vector loop over all of them is the faster.
+  list_used_series(w);
+  const std::span<const std::size_t> used = std::span(w.used).first(w.nused);
+  const bool sparse = w.nused * SPARSE_RATIO <= nq;
   for (int IYR = 1; IYR <= NYEAR; ++IYR) {
     std::fill(sums.begin(), sums.end(), 0.0);  // SUM(1..N)
     for (int I = 1; I <= NACCT; ++I) VOLM(I, IYR) = 0.0;
@@ -207,14 +237,18 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
     for (int step = 1; step <= NSTEPYEAR; ++step) {
       const double T0 = T();
       const std::byte* data = nullptr;
-      if (hyd.read_in_place(step_room, data) != records::IOSTAT_OK) {
+      if (hyd.next_step(step_room, data) != records::IOSTAT_OK) {
         util::ERROR2("Error reading file", FILE.view());
       }
       double time = 0.0;
       std::memcpy(&time, data, sizeof time);
       T = time;
       const double FACT = (time - T0) / CUFT_PER_ACFT;
-      add_products(sums, data + sizeof time, FACT);
+      if (sparse) {
+        add_used_products(sums, data + sizeof time, FACT, used);
+      } else {
+        add_products(sums, data + sizeof time, FACT);
+      }
     }
     // A term's volume is the sum of FACT * Q(idhyd) over the year's steps
     // from 0, in step order: the very operations that formed SUM(idhyd), so
@@ -242,7 +276,6 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
     }
   }
 
-  hyd.close();
   if (optBase == 1) records::require(tf.close(), tf);
 }
 

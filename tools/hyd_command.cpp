@@ -7,6 +7,7 @@
 #include "tools/hyd_command.h"
 
 #include "tools/hydfile/hydfile.h"
+#include "tools/hydfile/obs.h"
 #include "util/capacities.h"
 #include "util/records/console.h"
 #include "util/records/status.h"
@@ -14,8 +15,13 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace quelbrook::tools {
@@ -37,6 +43,10 @@ constexpr std::string_view MAIN_HELP =
     "  labels FILE                    the series labels exactly as stored\n"
     "  to-csv FILE                    the step records as a CSV table\n"
     "  from-csv [--itmuni N] CSV OUT  a hydrograph file made from a CSV table\n"
+    "  convert IN OUT [--layout framed|unframed] [--values 8|4]\n"
+    "                                 the file IN written again in another layout\n"
+    "  from-obs OBS OUT [--itmuni N] [--label NAME=LABEL]...\n"
+    "                                 a hydrograph file made from observation output\n"
     "\n"
     "Run \"quelbrook-hyd COMMAND --help\" for the details of one command.\n"
     "\n"
@@ -49,10 +59,13 @@ constexpr std::string_view MAIN_HELP =
 constexpr std::string_view INFO_HELP =
     "Usage: quelbrook-hyd info FILE\n"
     "\n"
-    "Reads the hydrograph file FILE to its end and shows its series count, its\n"
-    "time-unit code, the number of step records, the first and last time, the\n"
-    "smallest and largest step (the time from one record to the next) and\n"
-    "whether the file ends cleanly after its last record. A file that is cut\n"
+    "Reads the hydrograph file FILE to its end and shows its layout (framed or\n"
+    "unframed, 8-byte or 4-byte values, and how the count is written), its\n"
+    "series count, its time-unit code, the number of step records, the first\n"
+    "and last time, the smallest and largest step (the time from one record to\n"
+    "the next), how the records make accounting years (24 records a year, after\n"
+    "a first record at time 0 that holds the initial values) and whether the\n"
+    "file ends cleanly after its last record. A file that is cut\n"
     "short or malformed is described on standard error: which record (its\n"
     "number in the file, the header record being 1 and the directory record 2),\n"
     "its byte offset and what is wrong, for example\n"
@@ -60,7 +73,7 @@ constexpr std::string_view INFO_HELP =
     "and the exit status is 1. Notes follow the figures when the file holds\n"
     "more series than quelbrook reads, records with more data bytes than\n"
     "their fields, trailing lengths that differ from the leading ones, or a\n"
-    "directory record whose leading field is not 0.\n";
+    "directory whose leading field is neither 0 nor \"TIME\".\n";
 
 constexpr std::string_view LABELS_HELP =
     "Usage: quelbrook-hyd labels FILE\n"
@@ -102,16 +115,50 @@ constexpr std::string_view FROM_CSV_HELP =
     "reported with its file and line, the exit status is 1 and OUT is left as\n"
     "it was. OUT is written under a temporary name and renamed when complete.\n";
 
+constexpr std::string_view CONVERT_HELP =
+    "Usage: quelbrook-hyd convert IN OUT [--layout framed|unframed] [--values 8|4]\n"
+    "\n"
+    "Reads the hydrograph file IN, in whatever layout it has, and writes the same\n"
+    "series and steps to OUT in the layout asked for:\n"
+    "  --layout framed    every group of fields a record with its length before\n"
+    "                     and after (the default)\n"
+    "  --layout unframed  the fields back to back, as the model's stream files\n"
+    "  --values 8         8-byte reals (the default)\n"
+    "  --values 4         4-byte reals; a value that a 4-byte real cannot hold\n"
+    "                     exactly is rounded to the nearest one\n"
+    "An unframed file with 8-byte values has its count written as -N, the model's\n"
+    "own mark of 8-byte values; every other file gets the count N. OUT is written\n"
+    "under a temporary name and renamed when complete.\n";
+
+constexpr std::string_view FROM_OBS_HELP =
+    "Usage: quelbrook-hyd from-obs OBS OUT [--itmuni N] [--label NAME=LABEL]...\n"
+    "\n"
+    "Makes the hydrograph file OUT (framed, 8-byte values) from the continuous\n"
+    "observation output OBS of a groundwater model: a CSV file (a header\n"
+    "\"time,NAME,...\", then one line per time) or the binary form (a 100-byte\n"
+    "text header, the observation count, the names, then per time the time and\n"
+    "the values, single or double precision). Each observation becomes one\n"
+    "series, its name the series label:\n"
+    "  --label NAME=LABEL  gives the observation NAME the label LABEL (at most 20\n"
+    "                      characters); repeat it for more observations\n"
+    "  --itmuni N          the time-unit code written in the header (default 4,\n"
+    "                      days)\n"
+    "Other names longer than 20 characters are cut to 20. Two observations whose\n"
+    "labels come out equal are an error: give one of them a --label. At most 256\n"
+    "observations can be taken, the most series quelbrook reads.\n";
+
 struct command {
   std::string_view name;
   std::string_view help;
 };
 
-constexpr std::array<command, 4> COMMANDS{{
+constexpr std::array<command, 6> COMMANDS{{
     {"info", INFO_HELP},
     {"labels", LABELS_HELP},
     {"to-csv", TO_CSV_HELP},
     {"from-csv", FROM_CSV_HELP},
+    {"convert", CONVERT_HELP},
+    {"from-obs", FROM_OBS_HELP},
 }};
 
 bool is_help(std::string_view arg) noexcept { return arg == "--help" || arg == "-h"; }
@@ -142,6 +189,12 @@ hyd_status usage_error(std::string_view what, std::string_view command_name = {}
   return hyd_status::usage;
 }
 
+bool lead_is_time(std::int32_t lead) noexcept {
+  std::array<char, sizeof lead> chars{};
+  std::memcpy(chars.data(), &lead, sizeof lead);
+  return std::string_view(chars.data(), chars.size()) == hydlayout::TIME_LEAD;
+}
+
 std::string number(double v) {
   std::array<char, 32> buf{};
   const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), v);
@@ -156,10 +209,33 @@ void field_line(std::string_view name, std::string_view value) {
   records::console_line(line);
 }
 
+/// Opens the file and reads its header and directory; false with the failure
+/// reported when that fails.
+bool open_file(hydlayout::reader& in, std::string_view path, std::string& labels) {
+  int st = in.open(path);
+  if (st == 0) st = in.read_header();
+  if (st == 0) st = in.read_directory(labels);
+  return st == 0;
+}
+
+/// How the step records stand to accounting years: 24 records a year, after
+/// a first record at time 0 that holds the initial values.
+std::string year_text(std::int64_t steps, bool initial_record) {
+  if (steps == 0) return "none";
+  const std::int64_t rest = steps - (initial_record ? 1 : 0);
+  std::string s = initial_record ? "a first record at time 0 (initial values), then " : "";
+  s += std::to_string(rest) + " = " + std::to_string(rest / NSTEPYEAR) + " years of " +
+       std::to_string(NSTEPYEAR);
+  if (rest % NSTEPYEAR != 0) s += " and " + std::to_string(rest % NSTEPYEAR) + " more";
+  return s;
+}
+
 hyd_status run_info(std::string_view path) {
-  hydfile::reader in;
-  if (in.open(path) != 0) return failure(in.error());
+  hydlayout::reader in;
+  std::string labels;
+  if (!open_file(in, path, labels)) return failure(in.error());
   field_line("file", path);
+  field_line("layout", hydlayout::describe(in.file_layout(), in.count()));
   field_line("series", std::to_string(in.series()));
   field_line("time-unit code", std::to_string(in.itmuni()));
 
@@ -170,7 +246,7 @@ hyd_status run_info(std::string_view path) {
   double largest = 0;
   std::vector<double> row;
   int st = 0;
-  while ((st = in.next(time, row)) == 0) {
+  while ((st = in.next_step(time, row)) == 0) {
     if (in.steps_read() == 1) {
       first = time;
     } else {
@@ -186,13 +262,14 @@ hyd_status run_info(std::string_view path) {
   field_line("last time", steps >= 1 ? number(last) : "none");
   field_line("smallest step", steps >= 2 ? number(smallest) : "none");
   field_line("largest step", steps >= 2 ? number(largest) : "none");
+  field_line("years", year_text(steps, steps >= 1 && first == 0.0));
   field_line("ends cleanly", st == records::IOSTAT_END ? "yes" : "no");
   if (in.series() > MXHYD) {
     records::console_line("note: quelbrook reads at most " + std::to_string(MXHYD) + " series");
   }
-  if (in.directory_lead() != 0) {
-    records::console_line("note: the directory record's leading field is " +
-                          std::to_string(in.directory_lead()) + ", not 0");
+  if (in.directory_lead() != 0 && !lead_is_time(in.directory_lead())) {
+    records::console_line("note: the directory's leading field is " +
+                          std::to_string(in.directory_lead()) + ", not 0 or \"TIME\"");
   }
   if (in.records_with_surplus() > 0) {
     records::console_line("note: " + std::to_string(in.records_with_surplus()) +
@@ -208,17 +285,18 @@ hyd_status run_info(std::string_view path) {
 }
 
 hyd_status run_labels(std::string_view path) {
-  hydfile::reader in;
-  if (in.open(path) != 0) return failure(in.error());
+  hydlayout::reader in;
+  std::string labels;
+  if (!open_file(in, path, labels)) return failure(in.error());
   std::array<char, 16> number_field{};
   std::string out;
   int k = 0;
-  for (const std::string& label : in.labels()) {
+  for (std::size_t at = 0; at < labels.size(); at += hydlayout::LABEL_BYTES) {
     ++k;
     const int width = std::snprintf(number_field.data(), number_field.size(), "%4d", k);
     out.append(number_field.data(), static_cast<std::size_t>(width));
     out += " [";
-    out += label;
+    out.append(labels, at, hydlayout::LABEL_BYTES);
     out += "]\n";
     if (out.size() >= OUT_CHUNK) {
       say(out);
@@ -230,14 +308,20 @@ hyd_status run_labels(std::string_view path) {
 }
 
 hyd_status run_to_csv(std::string_view path) {
-  hydfile::reader in;
-  if (in.open(path) != 0) return failure(in.error());
-  std::string out = hydfile::csv_header(in.itmuni(), in.labels());
+  hydlayout::reader in;
+  std::string labels;
+  if (!open_file(in, path, labels)) return failure(in.error());
+  std::vector<std::string> list;
+  for (std::size_t at = 0; at < labels.size(); at += hydlayout::LABEL_BYTES) {
+    list.push_back(labels.substr(at, hydlayout::LABEL_BYTES));
+  }
+  const hydlayout::layout& l = in.file_layout();
+  std::string out = hydfile::csv_header(in.itmuni(), list, l, in.directory_lead());
   double time = 0;
   std::vector<double> row;
   int st = 0;
-  while ((st = in.next(time, row)) == 0) {
-    hydfile::append_csv_row(out, time, row);
+  while ((st = in.next_step(time, row)) == 0) {
+    hydfile::append_csv_row(out, time, row, l.value_bytes);
     if (out.size() >= OUT_CHUNK) {
       say(out);
       out.clear();
@@ -282,6 +366,115 @@ hyd_status run_from_csv(std::span<const std::string_view> args) {
   return hyd_status::ok;
 }
 
+/// The value of option `name` at args[i], given as "NAME VALUE" or
+/// "NAME=VALUE"; moves i past it. nullopt when args[i] is not that option.
+/// `missing` is set when the option has no value.
+std::optional<std::string_view> option_value(std::span<const std::string_view> args, std::size_t& i,
+                                             std::string_view name, bool& missing) {
+  const std::string_view arg = args[i];
+  if (arg == name) {
+    if (i + 1 >= args.size()) {
+      missing = true;
+      return std::string_view{};
+    }
+    return args[++i];
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    return arg.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+bool whole_number(std::string_view value, std::int32_t& code) {
+  const char* end = value.data() + value.size();
+  const auto [ptr, ec] = std::from_chars(value.data(), end, code);
+  return !value.empty() && ec == std::errc{} && ptr == end;
+}
+
+hyd_status run_convert(std::span<const std::string_view> args) {
+  hydlayout::layout target = hydlayout::DEFAULT_LAYOUT;
+  std::vector<std::string_view> paths;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    bool missing = false;
+    if (const auto v = option_value(args, i, "--layout", missing)) {
+      if (*v == "framed" || *v == "unframed") {
+        target.frame = *v == "framed" ? hydlayout::framing::framed : hydlayout::framing::unframed;
+        continue;
+      }
+      return usage_error("--layout is framed or unframed, not \"" + std::string(*v) + "\"",
+                         "convert");
+    }
+    if (const auto v = option_value(args, i, "--values", missing)) {
+      if (*v == "8" || *v == "4") {
+        target.value_bytes = *v == "8" ? 8 : 4;
+        continue;
+      }
+      return usage_error("--values is 8 or 4, not \"" + std::string(*v) + "\"", "convert");
+    }
+    if (args[i].size() > 1 && args[i].front() == '-') {
+      return usage_error("unknown option \"" + std::string(args[i]) + "\"", "convert");
+    }
+    paths.push_back(args[i]);
+  }
+  if (paths.size() != 2)
+    return usage_error("convert needs the input and the output file", "convert");
+  target.count_negative = target.frame == hydlayout::framing::unframed && target.value_bytes == 8;
+  hydfile::hydrograph h;
+  std::string error;
+  if (hydfile::read_hydrograph(paths[0], h, error) != 0) return failure(error);
+  h.layout = target;
+  if (hydfile::write_hydrograph(paths[1], h, error) != 0) return failure(error);
+  return hyd_status::ok;
+}
+
+hyd_status run_from_obs(std::span<const std::string_view> args) {
+  std::int32_t itmuni = hydfile::ITMUNI_DEFAULT;
+  std::vector<std::pair<std::string, std::string>> renames;
+  std::vector<std::string_view> paths;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    bool missing = false;
+    if (const auto v = option_value(args, i, "--itmuni", missing)) {
+      if (missing) return usage_error("--itmuni needs a number", "from-obs");
+      if (!whole_number(*v, itmuni)) {
+        return usage_error("--itmuni needs a whole number, not \"" + std::string(*v) + "\"",
+                           "from-obs");
+      }
+      continue;
+    }
+    if (const auto v = option_value(args, i, "--label", missing)) {
+      const std::size_t eq = v->find('=');
+      if (missing || eq == std::string_view::npos || eq == 0) {
+        return usage_error("--label needs NAME=LABEL", "from-obs");
+      }
+      renames.emplace_back(v->substr(0, eq), v->substr(eq + 1));
+      continue;
+    }
+    if (args[i].size() > 1 && args[i].front() == '-') {
+      return usage_error("unknown option \"" + std::string(args[i]) + "\"", "from-obs");
+    }
+    paths.push_back(args[i]);
+  }
+  if (paths.size() != 2) {
+    return usage_error("from-obs needs the observation file and the output file", "from-obs");
+  }
+  const std::string path(paths[0]);
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    return failure(path + ": cannot open: " + std::generic_category().message(errno));
+  }
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return failure(path + ": cannot be read");
+  hydfile::observations obs;
+  hydfile::hydrograph h;
+  std::string error;
+  if (hydfile::parse_observations(bytes, path, obs, error) != 0) return failure(error);
+  if (hydfile::observations_to_hydrograph(obs, renames, itmuni, h, error) != 0) {
+    return failure(error);
+  }
+  if (hydfile::write_hydrograph(paths[1], h, error) != 0) return failure(error);
+  return hyd_status::ok;
+}
+
 }  // namespace
 
 hyd_status hyd_main(std::span<const std::string_view> args) {
@@ -308,6 +501,8 @@ hyd_status hyd_main(std::span<const std::string_view> args) {
     }
   }
   if (c->name == "from-csv") return run_from_csv(rest);
+  if (c->name == "convert") return run_convert(rest);
+  if (c->name == "from-obs") return run_from_obs(rest);
   if (rest.size() != 1) {
     return usage_error(std::string(c->name) + " needs one hydrograph file", c->name);
   }

@@ -33,7 +33,7 @@ void ERROR2(std::string_view text1, std::string_view text2) {
   finish(l);
 }
 
-void ERRORINT(std::string_view text, std::int32_t value) {
+void ERRORINT(std::string_view text, std::int64_t value) {
   records::ff_line l;
   l.text(cut(text)).text(" ").integer(value);
   finish(l);

@@ -14,7 +14,7 @@ namespace quelbrook::util {
 
 [[noreturn]] void ERROR(std::string_view text);
 [[noreturn]] void ERROR2(std::string_view text1, std::string_view text2);
-[[noreturn]] void ERRORINT(std::string_view text, std::int32_t value);
+[[noreturn]] void ERRORINT(std::string_view text, std::int64_t value);
 [[noreturn]] void ERRORDBL(std::string_view text, double value);
 
 }  // namespace quelbrook::util

@@ -163,6 +163,21 @@ def hyd_case(name, ref_bytes, status, out, err=(), **kw):
     return Case(name, status, out, err, files={"ref.hyd": ref_bytes}, **kw)
 
 
+def unframed(labels=LABELS, nsteps=NSTEPS, count=None):
+    """The good file's fields back to back, with 4-byte values: the layout of
+    the model's stream files."""
+    n = len(labels) if count is None else count
+    out = struct.pack("<ii", n, 1) + b"TIME" + b"".join(label_bytes(l) for l in labels)
+    for k in range(nsteps):
+        out += struct.pack("<f", float(k)) + b"".join(
+            struct.pack("<f", 43560.0 * (s + 1)) for s in range(len(labels)))
+    return out
+
+
+U = unframed()
+U_STEP = 4 * (1 + len(LABELS))  # bytes of one step
+U_DATA = 12 + 20 * len(LABELS)  # where the first step starts
+
 H = hydrograph()
 STEP0 = 2  # index of the first step record (the passed-over one)
 LAST = len(H) - 1
@@ -178,8 +193,9 @@ CASES = [
     # The surplus three bytes take the first bytes of the directory's length.
     hyd_case("hyd_header_length_3_too_many", with_length(H, 0, 11), 1, " Cannot read directory ref.hyd"),
     hyd_case("hyd_N_257", joined([header(257)] + H[1:]), 1, " Too many HYDMOD items  257"),
+    # A count of -1 is one series of 8-byte values: G1 is read, G2 is not there.
     hyd_case("hyd_N_negative", joined([header(-1)] + H[1:]), 1,
-             [" Error reading file ref.hyd", " No match to gage +G1"]),
+             [" Error reading file ref.hyd", " No match to gage -G2"]),
     hyd_case("hyd_N_0", joined([header(0)] + H[1:]), 1,
              [" Error reading file ref.hyd", " No match to gage +G1"]),
     hyd_case("hyd_no_directory", joined(H[:1]), 1, " Cannot read directory ref.hyd"),
@@ -202,6 +218,14 @@ CASES = [
              " Error reading file ref.hyd"),
     hyd_case("hyd_step_length_4GiB", with_length(H, STEP0 + 30, 0xFFFFFFFF), 1,
              " Error reading file ref.hyd"),
+    # Unframed files: the whole run, a cut in each phase, the count at its ends.
+    hyd_case("hyd_unframed_whole", U, 0, " Read accounts from file points.txt"),
+    hyd_case("hyd_unframed_cut_in_passed_over_step", U[:U_DATA + U_STEP - 3], 2, (),
+             error_report("end of file", "ref.hyd", "READSFI")),
+    hyd_case("hyd_unframed_cut_in_step", U[:-5], 1, " Error reading file ref.hyd"),
+    hyd_case("hyd_unframed_cut_in_directory", U[:30], 1, " Cannot read directory ref.hyd"),
+    hyd_case("hyd_unframed_N_min", unframed(count=-2147483648), 1,
+             " Too many HYDMOD items  2147483648"),
     hyd_case("hyd_label_with_NUL_matches_nothing", joined(hydrograph(["G1", "G\x002", "G3"])), 1,
              [" Error reading file ref.hyd", " No match to gage -G2"]),
     # Labels and gage ids are bytes: NUL and bytes above 0x7F match byte for byte.

@@ -51,6 +51,12 @@ std::string le32(std::int32_t v) {
   return s;
 }
 
+std::string le32f(float v) {
+  std::string s(sizeof v, '\0');
+  std::memcpy(s.data(), &v, sizeof v);
+  return s;
+}
+
 std::string le64(double v) {
   std::string s(8, '\0');
   std::memcpy(s.data(), &v, 8);

@@ -50,6 +50,7 @@ std::string framed(std::string_view data);
 std::string framed_with_length(std::string_view data, std::uint32_t length);
 std::string le32(std::int32_t v);
 std::string le64(double v);
+std::string le32f(float v);
 
 /// Writes raw bytes to a file.
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);

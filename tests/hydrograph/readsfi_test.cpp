@@ -152,9 +152,9 @@ TEST_F(readsfi, count_of_256_is_accepted_257_refused) {
   EXPECT_EQ(call_.run_captured().out, " Too many HYDMOD items  257\n");
 }
 
-TEST_F(readsfi, count_of_zero_or_less_reads_the_leading_field_alone) {
-  for (const std::int32_t n : {0, -3}) {
-    SCOPED_TRACE(n);
+TEST_F(readsfi, count_of_zero_reads_the_leading_field_alone) {
+  {
+    const std::int32_t n = 0;
     std::string bytes = header(n) + framed(le32(0));
     for (int i = 0; i <= NSTEPYEAR; ++i) bytes += step(AF * i, {});
     raw(bytes);

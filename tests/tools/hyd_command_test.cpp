@@ -114,6 +114,7 @@ TEST_F(hyd_command, info_of_a_whole_file) {
   EXPECT_EQ(r.status, hyd_status::ok);
   EXPECT_EQ(r.out, "file:           " + file +
                        "\n"
+                       "layout:         framed, 8-byte values, count 3\n"
                        "series:         3\n"
                        "time-unit code: 4\n"
                        "step records:   5\n"
@@ -121,6 +122,7 @@ TEST_F(hyd_command, info_of_a_whole_file) {
                        "last time:      5\n"
                        "smallest step:  1\n"
                        "largest step:   1\n"
+                       "years:          5 = 0 years of 24 and 5 more\n"
                        "ends cleanly:   yes\n");
   EXPECT_EQ(r.err, "");
 }
@@ -141,8 +143,8 @@ TEST_F(hyd_command, info_of_a_cut_file_says_where_and_what) {
   EXPECT_NE(r.out.find("last time:      16\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ends cleanly:   no\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "quelbrook-hyd: " + file +
-                       ": step record 17 cut off: 2056 data bytes announced, 1000 present "
-                       "(record 19, at byte offset 38172)\n");
+                       ": step record 17: the record announces 2056 bytes, the file ends after "
+                       "1000 (at byte offset 38172)\n");
   EXPECT_EQ(step17, 38172u);
 
   // to-csv writes the records before the cut, then says what went wrong.
@@ -167,7 +169,7 @@ TEST_F(hyd_command, info_notes_what_quelbrook_cannot_read_and_odd_framing) {
   EXPECT_EQ(r.status, hyd_status::ok);
   EXPECT_NE(r.out.find("smallest step:  none\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("note: quelbrook reads at most 256 series\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("note: the directory record's leading field is 5, not 0\n"),
+  EXPECT_NE(r.out.find("note: the directory's leading field is 5, not 0 or \"TIME\"\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("note: 1 records end in a length that differs from their leading length"),

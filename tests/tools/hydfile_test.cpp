@@ -131,6 +131,19 @@ TEST_F(hydfile_files, reader_gives_back_what_the_writer_wrote) {
   EXPECT_EQ(error, path("missing.hyd") + ": cannot open: No such file or directory");
 }
 
+/// Reads a whole file through the layout reader: the first failure's status
+/// and description.
+std::pair<int, std::string> read_to_failure(const std::string& bytes, hydlayout::reader& in) {
+  int st = in.open_memory(bytes, "x.hyd");
+  if (st == 0) st = in.read_header();
+  std::string labels;
+  if (st == 0) st = in.read_directory(labels);
+  double t = 0;
+  std::vector<double> q;
+  while (st == 0) st = in.next_step(t, q);
+  return {st, in.error()};
+}
+
 TEST(hydfile_reader, cut_and_malformed_files_are_described) {
   const std::string& good = TWO_SERIES_BYTES;  // records at 0, 16, 68 and 100; 132 bytes
   const auto with = [&](std::size_t at, std::string_view bytes) {
@@ -143,45 +156,34 @@ TEST(hydfile_reader, cut_and_malformed_files_are_described) {
     std::string error;
   };
   const std::vector<bad_case> cases = {
-      {"", "the file is empty: no header record (record 1, at byte offset 0)"},
-      {good.substr(0, 2),
-       "header record cut off: the file ends inside its length field, 2 of 4 bytes present "
-       "(record 1, at byte offset 0)"},
+      {"", "header: the file ends before it (at byte offset 0)"},
+      {good.substr(0, 2), "header: the file ends inside the length of a record (at byte offset 0)"},
       {unhex("04000000 02000000 04000000"),
-       "header record too short: 4 data bytes, 8 needed for the series count and the time-unit "
-       "code (record 1, at byte offset 0)"},
-      {good.substr(0, 16),
-       "the file ends after the header record: no directory record (record 2, at byte offset 16)"},
-      {with(4, unhex("ffffffff")),
-       "header record: series count -1 is negative (record 1, at byte offset 0)"},
+       "header: the record holds 4 bytes, the read needs 8 (at byte offset 0)"},
+      {good.substr(0, 16), "directory: the file ends before it (at byte offset 16)"},
+      // A count of -3 is three series of 8-byte values.
+      {with(4, unhex("fdffffff")),
+       "directory: the record holds 44 bytes, the read needs 64 (at byte offset 16)"},
       {good.substr(0, 30),
-       "directory record cut off: 44 data bytes announced, 10 present (record 2, at byte offset "
-       "16)"},
+       "directory: the record announces 44 bytes, the file ends after 10 (at byte offset 16)"},
       {good.substr(0, 66),
-       "directory record cut off: the trailing length is missing, 2 of 4 bytes present (record 2, "
-       "at byte offset 16)"},
+       "directory: the file ends inside the trailing length of a record, 2 of 4 bytes present (at "
+       "byte offset 16)"},
       {with(4, unhex("03000000")),
-       "directory record too short: 44 data bytes, 64 needed for the leading field and 3 labels "
-       "(record 2, at byte offset 16)"},
+       "directory: the record holds 44 bytes, the read needs 64 (at byte offset 16)"},
       {good.substr(0, 114),
-       "step record 2 cut off: 24 data bytes announced, 10 present (record 4, at byte offset "
-       "100)"},
+       "step record 2: the record announces 24 bytes, the file ends after 10 (at byte offset 100)"},
       {with(100, unhex("f0ffffff")),
-       "step record 2 cut off: 4294967280 data bytes announced, 28 present (record 4, at byte "
+       "step record 2: the record announces 4294967280 bytes, the file ends after 28 (at byte "
        "offset 100)"},
       {good + unhex("10000000 000000000000f03f 0000000000000000 10000000"),
-       "step record 3 too short: 16 data bytes, 24 needed for the time and 2 values (record 5, at "
-       "byte offset 132)"},
+       "step record 3: the record holds 16 bytes, the read needs 24 (at byte offset 132)"},
   };
   for (const bad_case& c : cases) {
-    reader in;
-    double t = 0;
-    std::vector<double> q;
-    int st = in.open_memory(c.bytes, "x.hyd");
-    while (st == 0) st = in.next(t, q);
+    hydlayout::reader in;
+    const auto [st, error] = read_to_failure(c.bytes, in);
     EXPECT_GT(st, 0) << c.error;
-    EXPECT_EQ(in.error(), "x.hyd: " + c.error);
-    EXPECT_EQ(in.next(t, q), st) << "a failure repeats";
+    EXPECT_EQ(error, "x.hyd: " + c.error);
   }
 }
 
@@ -193,16 +195,19 @@ TEST(hydfile_reader, surplus_bytes_and_unequal_trailing_lengths_are_read_and_cou
           "20000000 000000000000f03f 0000000000000440 000000000000e0bf 1111111111111111 "
           "20000000"
           "18000000 000000000000f83f 9a9999999999b93f 0000000000005940 99000000");
-  reader in;
+  hydlayout::reader in;
   ASSERT_EQ(in.open_memory(bytes, "x.hyd"), 0);
+  ASSERT_EQ(in.read_header(), 0);
+  std::string labels;
+  ASSERT_EQ(in.read_directory(labels), 0);
   double t = 0;
   std::vector<double> q;
-  ASSERT_EQ(in.next(t, q), 0);
+  ASSERT_EQ(in.next_step(t, q), 0);
   EXPECT_EQ(t, 1.0);
   EXPECT_EQ(q, (std::vector<double>{2.5, -0.5}));
-  ASSERT_EQ(in.next(t, q), 0);
+  ASSERT_EQ(in.next_step(t, q), 0);
   EXPECT_EQ(t, 1.5);
-  EXPECT_EQ(in.next(t, q), records::IOSTAT_END);
+  EXPECT_EQ(in.next_step(t, q), records::IOSTAT_END);
   EXPECT_EQ(in.steps_read(), 2);
   EXPECT_EQ(in.records_with_surplus(), 1);
   EXPECT_EQ(in.unequal_lengths(), 1);

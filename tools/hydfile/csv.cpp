@@ -10,10 +10,13 @@
 
 #include "util/records/status.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 namespace quelbrook::hydfile {
@@ -22,6 +25,10 @@ namespace {
 
 constexpr std::string_view TIME_COLUMN = "time";
 constexpr std::string_view ITMUNI_COMMENT = "itmuni";
+constexpr std::string_view LAYOUT_COMMENT = "layout";
+constexpr std::string_view VALUES_COMMENT = "values";
+constexpr std::string_view COUNT_COMMENT = "count";
+constexpr std::string_view LEAD_COMMENT = "lead";
 constexpr std::string_view HEADER_FORM = "\"time,<label1>,<label2>,...\"";
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
@@ -108,15 +115,78 @@ void split_fields(std::string_view line, std::vector<std::string>& fields, std::
 
 /// Reads a whole field as a number: optional sign, then anything
 /// std::from_chars takes in general form ("1.5", "-2e-3", "inf", "nan").
-bool parse_number(std::string_view text, double& value) noexcept {
+/// With `four` the number is read as a 4-byte real (rounded once, from the
+/// decimal) and widened.
+bool parse_number(std::string_view text, double& value, bool four) noexcept {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (!text.empty() && text.front() == '-') return false;
   }
   if (text.empty()) return false;
   const char* end = text.data() + text.size();
+  if (four) {
+    float f = 0.0F;
+    const auto [ptr, ec] = std::from_chars(text.data(), end, f);
+    value = f;
+    return ec == std::errc{} && ptr == end;
+  }
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc{} && ptr == end;
+}
+
+/// The word after "# NAME" of a comment, or nullopt when the comment is not
+/// one of NAME.
+std::optional<std::string_view> comment_value(std::string_view comment, std::string_view name) {
+  comment = trim(comment.substr(1));
+  if (comment.substr(0, name.size()) != name) return std::nullopt;
+  std::string_view rest = comment.substr(name.size());
+  if (!rest.empty() && !is_blank(rest.front())) return std::nullopt;
+  return trim(rest);
+}
+
+/// A layout comment: true when the comment is one (with `why` set when its
+/// value is bad), false for any other comment.
+bool layout_comment(std::string_view comment, hydrograph& h, std::string& why) {
+  why.clear();
+  if (const auto v = comment_value(comment, LAYOUT_COMMENT)) {
+    if (*v == "framed") {
+      h.layout.frame = hydlayout::framing::framed;
+    } else if (*v == "unframed") {
+      h.layout.frame = hydlayout::framing::unframed;
+    } else {
+      why = "\"# layout\" is followed by framed or unframed";
+    }
+    return true;
+  }
+  if (const auto v = comment_value(comment, VALUES_COMMENT)) {
+    if (*v == "8" || *v == "4") {
+      h.layout.value_bytes = *v == "8" ? 8 : 4;
+    } else {
+      why = "\"# values\" is followed by 8 or 4 (bytes per value)";
+    }
+    return true;
+  }
+  if (const auto v = comment_value(comment, COUNT_COMMENT)) {
+    if (*v == "negative") {
+      h.layout.count_negative = true;
+    } else {
+      why = "\"# count\" is followed by negative";
+    }
+    return true;
+  }
+  if (const auto v = comment_value(comment, LEAD_COMMENT)) {
+    if (v->size() == 2 + sizeof(std::int32_t) && v->front() == '"' && v->back() == '"') {
+      std::memcpy(&h.lead, v->data() + 1, sizeof h.lead);
+      return true;
+    }
+    const char* end = v->data() + v->size();
+    const auto [ptr, ec] = std::from_chars(v->data(), end, h.lead);
+    if (v->empty() || ec != std::errc{} || ptr != end) {
+      why = "\"# lead\" is followed by a whole number or 4 characters in double quotes";
+    }
+    return true;
+  }
+  return false;
 }
 
 std::string quoted(std::string_view text) {
@@ -170,6 +240,8 @@ int parse_csv(std::string_view text, std::string_view name, hydrograph& h, std::
       if (itmuni_comment(line, code, bad)) {
         if (bad) return fail.at(line_no, "\"# itmuni\" needs a whole number after it");
         out.itmuni = code;
+      } else if (!have_header && layout_comment(line, out, why) && !why.empty()) {
+        return fail.at(line_no, why);
       }
       continue;
     }
@@ -203,7 +275,7 @@ int parse_csv(std::string_view text, std::string_view name, hydrograph& h, std::
     }
     for (std::size_t k = 0; k < fields.size(); ++k) {
       double value = 0;
-      if (!parse_number(fields[k], value)) {
+      if (!parse_number(fields[k], value, out.layout.value_bytes == 4)) {
         return fail.at(line_no, "column " + std::to_string(k + 1) + ": " + quoted(fields[k]) +
                                     " is not a number");
       }
@@ -241,12 +313,31 @@ int csv_to_hydrograph(std::string_view csv_path, std::string_view out_path,
   return write_hydrograph(out_path, h, error);
 }
 
-std::string csv_header(std::int32_t itmuni, std::span<const std::string> labels) {
+std::string csv_header(std::int32_t itmuni, std::span<const std::string> labels,
+                       const hydlayout::layout& l, std::int32_t lead) {
   std::string out = "# ";
   out += ITMUNI_COMMENT;
   out += ' ';
   out += std::to_string(itmuni);
   out += '\n';
+  const auto comment = [&](std::string_view name, std::string_view value) {
+    out += "# ";
+    out += name;
+    out += ' ';
+    out += value;
+    out += '\n';
+  };
+  if (l.frame == hydlayout::framing::unframed) comment(LAYOUT_COMMENT, "unframed");
+  if (l.value_bytes != 8) comment(VALUES_COMMENT, std::to_string(l.value_bytes));
+  if (l.count_negative) comment(COUNT_COMMENT, "negative");
+  if (lead != 0) {
+    std::array<char, sizeof lead> chars{};
+    std::memcpy(chars.data(), &lead, sizeof lead);
+    const bool printable = std::all_of(chars.begin(), chars.end(),
+                                       [](char c) { return c > ' ' && c < '\x7f' && c != '"'; });
+    comment(LEAD_COMMENT, printable ? "\"" + std::string(chars.data(), chars.size()) + "\""
+                                    : std::to_string(lead));
+  }
   out += TIME_COLUMN;
   for (const std::string& label : labels) {
     std::string_view shown = label;
@@ -269,11 +360,16 @@ std::string csv_header(std::int32_t itmuni, std::span<const std::string> labels)
   return out;
 }
 
-void append_csv_row(std::string& out, double time, std::span<const double> values) {
+void append_csv_row(std::string& out, double time, std::span<const double> values,
+                    int value_bytes) {
   // Room for the longest shortest form of a double ("-2.2250738585072014e-308").
   std::array<char, 32> buf{};
   const auto put = [&](double v) {
-    const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    // A 4-byte value is held widened, so it narrows back exactly; its shortest
+    // 4-byte form reads back to the same 4-byte value.
+    const auto result =
+        value_bytes == 4 ? std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<float>(v))
+                         : std::to_chars(buf.data(), buf.data() + buf.size(), v);
     out.append(buf.data(), result.ptr);
   };
   put(time);
@@ -285,10 +381,11 @@ void append_csv_row(std::string& out, double time, std::span<const double> value
 }
 
 std::string to_csv(const hydrograph& h) {
-  std::string out = csv_header(h.itmuni, h.labels);
+  std::string out = csv_header(h.itmuni, h.labels, h.layout, h.lead);
   const std::span<const double> values(h.values);
   for (std::size_t step = 0; step < h.steps(); ++step) {
-    append_csv_row(out, h.times[step], values.subspan(step * h.series(), h.series()));
+    append_csv_row(out, h.times[step], values.subspan(step * h.series(), h.series()),
+                   h.layout.value_bytes);
   }
   return out;
 }

@@ -1,17 +1,13 @@
-//===- tools/hydfile/writer.cpp - The writer of hydrograph files ----------===//
+//===- tools/hydfile/writer.cpp - A whole hydrograph file to disk ---------===//
 //
-// Every record goes out through the record layer's binary writer. The file is
-// written under a temporary name beside the target and renamed over it once
-// it is complete, so a failed write never leaves a half file in its place.
+// The file goes out through the layout library's writer: under a temporary
+// name beside the target, put in its place only when it is complete.
 //
 #include "tools/hydfile/hydfile.h"
 
-#include "util/records/binary_records.h"
 #include "util/records/status.h"
 
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 namespace quelbrook::hydfile {
 
@@ -32,30 +28,18 @@ std::string malformed(const hydrograph& h) {
     return std::to_string(h.values.size()) + " values for " + std::to_string(h.steps()) +
            " steps of " + std::to_string(h.series()) + " series";
   }
+  if (h.layout.value_bytes != 8 && h.layout.value_bytes != 4) {
+    return "values of " + std::to_string(h.layout.value_bytes) + " bytes; 8 or 4 are written";
+  }
+  if (h.layout.value_bytes == 4 && h.layout.count_negative) {
+    return "a count written as -N stands for 8-byte values, not 4";
+  }
+  if (h.layout.frame == hydlayout::framing::unframed && h.layout.value_bytes == 8 &&
+      (!h.layout.count_negative || h.series() == 0)) {
+    return "an unframed file with 8-byte values needs its count written as -N, and a count of 0 "
+           "cannot be";
+  }
   return {};
-}
-
-int write_records(records::binary_out& out, const hydrograph& h) {
-  using records::bin_out_field;
-  const auto n = static_cast<std::int32_t>(h.series());
-  if (const int st = out.write({bin_out_field::i4(n), bin_out_field::i4(h.itmuni)}); st != 0) {
-    return st;
-  }
-  std::string directory;
-  directory.reserve(h.series() * static_cast<std::size_t>(LENLABEL));
-  for (const std::string& label : h.labels) directory += label;
-  const std::int32_t leading = 0;
-  if (const int st = out.write({bin_out_field::i4(leading), bin_out_field::text(directory)});
-      st != 0) {
-    return st;
-  }
-  const std::span<const double> values(h.values);
-  for (std::size_t step = 0; step < h.steps(); ++step) {
-    const int st = out.write({bin_out_field::r8(h.times[step]),
-                              bin_out_field::r8s(values.subspan(step * h.series(), h.series()))});
-    if (st != 0) return st;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -77,27 +61,15 @@ int write_hydrograph(std::string_view path, const hydrograph& h, std::string& er
     error = std::string(path) + ": not written: " + why;
     return records::IOSTAT_BAD_VALUE;
   }
-  const std::string target(path);
-  const std::string temporary = target + ".part";
-  records::binary_out out;
-  int st = out.open(temporary);
-  if (st == 0) st = write_records(out, h);
-  if (st == 0) {
-    st = out.close();
-  } else {
-    (void)out.close();
+  hydlayout::writer out;
+  int st = out.open(path, h.layout);
+  if (st == 0) st = out.header(h.itmuni, h.labels, h.lead);
+  const std::span<const double> values(h.values);
+  for (std::size_t step = 0; st == 0 && step < h.steps(); ++step) {
+    st = out.step(h.times[step], values.subspan(step * h.series(), h.series()));
   }
-  std::error_code ec;
-  if (st == 0) {
-    std::filesystem::rename(temporary, target, ec);
-    if (!ec) return 0;
-    st = records::IOSTAT_CANNOT_WRITE;
-    error = target + ": cannot be replaced: " + ec.message();
-  } else {
-    error = target + ": cannot be written: " + std::string(records::describe_status(st));
-    if (!out.detail().empty()) error += ": " + out.detail();
-  }
-  std::filesystem::remove(temporary, ec);
+  if (st == 0) st = out.commit();
+  if (st != 0) error = out.error();
   return st;
 }
 

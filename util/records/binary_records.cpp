@@ -56,6 +56,7 @@ int binary_in::open(std::string_view path) {
   buf_.reset();
   detail_.clear();
   last_length_ = 0;
+  unequal_lengths_ = 0;
   if (const int st = detail::file_name(path, name_); st != IOSTAT_OK) {
     detail_ = "the file name is empty or too long";
     return st;
@@ -67,6 +68,7 @@ void binary_in::open_memory(std::string_view bytes, std::string_view name) {
   name_.assign(name);
   detail_.clear();
   last_length_ = 0;
+  unequal_lengths_ = 0;
   buf_ = in_buffer::of_memory(bytes);
 }
 
@@ -79,7 +81,7 @@ int within_record(int st) noexcept { return st == IOSTAT_END ? IOSTAT_SHORT : st
 /// Reads the next record piece by piece into the fields and passes over the
 /// rest: the way of every record that is not wholly at hand.
 int read_pieces(in_buffer& buf, std::initializer_list<bin_field> fields, std::uint64_t need,
-                std::uint32_t& last_length, std::string& why) {
+                std::uint32_t& last_length, std::int64_t& unequal, std::string& why) {
   std::array<std::byte, LENGTH_BYTES> head{};
   std::size_t got = 0;
   int st = buf.read_exact(head, got);
@@ -95,6 +97,7 @@ int read_pieces(in_buffer& buf, std::initializer_list<bin_field> fields, std::ui
   std::uint32_t length = 0;
   std::memcpy(&length, head.data(), sizeof length);
   last_length = length;
+  const std::uint64_t data_at = buf.position();
 
   if (need > length) {
     // Pass over the record all the same, so the next read starts after it.
@@ -107,8 +110,25 @@ int read_pieces(in_buffer& buf, std::initializer_list<bin_field> fields, std::ui
     st = within_record(buf.read_exact({static_cast<std::byte*>(f.target), f.bytes()}, got));
     if (st != IOSTAT_OK) break;
   }
-  if (st == IOSTAT_OK) st = within_record(buf.skip(length - need + LENGTH_BYTES));
-  if (st == IOSTAT_SHORT) why = "the file ends inside a record";
+  if (st == IOSTAT_OK) st = within_record(buf.skip(length - need));
+  if (st == IOSTAT_OK) {
+    st = within_record(buf.read_exact(head, got));
+    std::uint32_t trailing = 0;
+    std::memcpy(&trailing, head.data(), sizeof trailing);
+    if (st == IOSTAT_OK && trailing != length) ++unequal;
+  }
+  if (st == IOSTAT_SHORT) {
+    std::uint64_t size = 0;
+    if (buf.size_now(size) && size >= data_at && size - data_at < length) {
+      why = "the record announces " + std::to_string(length) + " bytes, the file ends after " +
+            std::to_string(size - data_at);
+    } else if (buf.size_now(size) && size >= data_at) {
+      why = "the file ends inside the trailing length of a record, " +
+            std::to_string(size - data_at - length) + " of 4 bytes present";
+    } else {
+      why = "the file ends inside a record";
+    }
+  }
   if (st == IOSTAT_IO) why = detail::system_text(buf.error());
   return st;
 }
@@ -119,16 +139,34 @@ int read_pieces(in_buffer& buf, std::initializer_list<bin_field> fields, std::ui
 /// over and `length` set. Null otherwise, with nothing read: a record over
 /// the end of the window or buffer, a short record or the end of the file
 /// goes the general way, which gives the same results.
-const char* take_record_at_hand(in_buffer& buf, std::uint64_t need, std::uint32_t& length) {
+const char* take_record_at_hand(in_buffer& buf, std::uint64_t need, std::uint32_t& length,
+                                std::int64_t& unequal) {
   const char* head = buf.at_hand(LENGTH_BYTES);
   if (head == nullptr) return nullptr;
   std::uint32_t n = 0;
   std::memcpy(&n, head, sizeof n);
   const std::size_t total = LENGTH_BYTES + std::size_t{n} + LENGTH_BYTES;
   if (need > n || buf.at_hand(total) == nullptr) return nullptr;
+  if (std::memcmp(head, head + LENGTH_BYTES + n, LENGTH_BYTES) != 0) ++unequal;
   buf.consume(total, LENGTH_BYTES + static_cast<std::size_t>(need));
   length = n;
   return head + LENGTH_BYTES;
+}
+
+/// Copies the fields out of `data`, back to back.
+void copy_fields(std::initializer_list<bin_field> fields, const char* data) {
+  for (const bin_field& f : fields) {
+    const std::size_t n = f.bytes();
+    // A field of no bytes may have no storage to copy into.
+    if (n > 0) std::memcpy(f.target, data, n);
+    data += n;
+  }
+}
+
+std::uint64_t bytes_of(std::initializer_list<bin_field> fields) {
+  std::uint64_t need = 0;
+  for (const bin_field& f : fields) need += f.bytes();
+  return need;
 }
 
 }  // namespace
@@ -136,30 +174,86 @@ const char* take_record_at_hand(in_buffer& buf, std::uint64_t need, std::uint32_
 int binary_in::read(std::initializer_list<bin_field> fields) {
   if (!buf_) return IOSTAT_NOT_OPEN;
   detail_.clear();
-  std::uint64_t need = 0;
-  for (const bin_field& f : fields) need += f.bytes();
-  if (const char* data = take_record_at_hand(*buf_, need, last_length_)) {
-    for (const bin_field& f : fields) {
-      const std::size_t n = f.bytes();
-      // A field of no bytes may have no storage to copy into.
-      if (n > 0) std::memcpy(f.target, data, n);
-      data += n;
-    }
+  const std::uint64_t need = bytes_of(fields);
+  if (const char* data = take_record_at_hand(*buf_, need, last_length_, unequal_lengths_)) {
+    copy_fields(fields, data);
     return IOSTAT_OK;
   }
-  return read_pieces(*buf_, fields, need, last_length_, detail_);
+  return read_pieces(*buf_, fields, need, last_length_, unequal_lengths_, detail_);
 }
+
+int binary_in::read_raw(std::initializer_list<bin_field> fields) {
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  detail_.clear();
+  const std::uint64_t need = bytes_of(fields);
+  if (const char* data = buf_->at_hand(static_cast<std::size_t>(need)); data != nullptr) {
+    copy_fields(fields, data);
+    buf_->consume(static_cast<std::size_t>(need), static_cast<std::size_t>(need));
+    return IOSTAT_OK;
+  }
+  std::uint64_t read = 0;
+  for (const bin_field& f : fields) {
+    std::size_t got = 0;
+    const int st = buf_->read_exact({static_cast<std::byte*>(f.target), f.bytes()}, got);
+    read += got;
+    if (st == IOSTAT_END) {
+      if (read == 0) return IOSTAT_END;
+      detail_ = "the file ends after " + std::to_string(read) + " of the " + std::to_string(need) +
+                " bytes read";
+      return IOSTAT_SHORT;
+    }
+    if (st != IOSTAT_OK) {
+      detail_ = detail::system_text(buf_->error());
+      return st;
+    }
+  }
+  return IOSTAT_OK;
+}
+
+int binary_in::read_raw_in_place(std::span<std::byte> room, const std::byte*& data) {
+  data = nullptr;
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  if (const char* at = buf_->at_hand(room.size()); at != nullptr) {
+    buf_->consume(room.size(), room.size());
+    data = reinterpret_cast<const std::byte*>(at);
+    return IOSTAT_OK;
+  }
+  const int st = read_raw({bin_field{bin_field::kind::text, room.data(), room.size()}});
+  if (st == IOSTAT_OK) data = room.data();
+  return st;
+}
+
+int binary_in::skip_raw(std::uint64_t n) {
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  detail_.clear();
+  const int st = buf_->skip(n);
+  if (st == IOSTAT_END) detail_ = "the file ends inside the bytes passed over";
+  if (st == IOSTAT_IO) detail_ = detail::system_text(buf_->error());
+  return st;
+}
+
+int binary_in::peek(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got) {
+  got = 0;
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  const int st = buf_->peek_at(offset, dst, got);
+  if (st == IOSTAT_IO) detail_ = detail::system_text(buf_->error());
+  return st;
+}
+
+std::uint64_t binary_in::position() const noexcept { return buf_ ? buf_->position() : 0; }
+
+bool binary_in::size_now(std::uint64_t& size) const { return buf_ && buf_->size_now(size); }
 
 int binary_in::read_in_place(std::span<std::byte> room, const std::byte*& data) {
   data = nullptr;
   if (!buf_) return IOSTAT_NOT_OPEN;
   detail_.clear();
-  if (const char* at = take_record_at_hand(*buf_, room.size(), last_length_)) {
+  if (const char* at = take_record_at_hand(*buf_, room.size(), last_length_, unequal_lengths_)) {
     data = reinterpret_cast<const std::byte*>(at);
     return IOSTAT_OK;
   }
   const int st = read_pieces(*buf_, {bin_field{bin_field::kind::text, room.data(), room.size()}},
-                             room.size(), last_length_, detail_);
+                             room.size(), last_length_, unequal_lengths_, detail_);
   if (st == IOSTAT_OK) data = room.data();
   return st;
 }
@@ -175,7 +269,7 @@ void binary_in::close() noexcept {
 
 bool binary_in::is_open() const noexcept { return buf_ != nullptr; }
 
-struct binary_out::impl {
+struct binary_out_impl {
   out_buffer out;
 };
 
@@ -184,11 +278,36 @@ binary_out::~binary_out() = default;
 binary_out::binary_out(binary_out&&) noexcept = default;
 binary_out& binary_out::operator=(binary_out&&) noexcept = default;
 
+namespace {
+
+int open_binary_out(std::unique_ptr<binary_out_impl>& impl, std::string_view path, bool atomic,
+                    std::string& name, std::string& why) {
+  impl.reset();
+  auto next = std::make_unique<binary_out_impl>();
+  const int st = detail::open_output(next->out, path, atomic, name, why);
+  if (st == IOSTAT_OK) impl = std::move(next);
+  return st;
+}
+
+}  // namespace
+
 int binary_out::open(std::string_view path) {
-  impl_.reset();
-  auto next = std::make_unique<impl>();
-  const int st = detail::open_output(next->out, path, false, name_, detail_);
-  if (st == IOSTAT_OK) impl_ = std::move(next);
+  return open_binary_out(impl_, path, false, name_, detail_);
+}
+
+int binary_out::open_atomic(std::string_view path) {
+  return open_binary_out(impl_, path, true, name_, detail_);
+}
+
+int binary_out::write_raw(std::initializer_list<bin_out_field> fields) {
+  if (!impl_) return IOSTAT_NOT_OPEN;
+  out_buffer& out = impl_->out;
+  int st = IOSTAT_OK;
+  for (const bin_out_field& f : fields) {
+    st = out.put({static_cast<const char*>(f.source), f.bytes()});
+    if (st != IOSTAT_OK) break;
+  }
+  if (st != IOSTAT_OK) detail_ = out.why();
   return st;
 }
 

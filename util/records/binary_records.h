@@ -11,6 +11,10 @@
 // Fields are 4-byte two's-complement integers, 8-byte IEEE 754 reals (both
 // little-endian) and texts of fixed width, back to back.
 //
+// A file without record framing (a stream of fields) is read with the raw
+// reads: the same fields, taken from where the reading stands, with no
+// lengths around them; and written with write_raw.
+//
 #pragma once
 
 #include "util/records/status.h"
@@ -25,6 +29,7 @@
 namespace quelbrook::records {
 
 class in_buffer;
+struct binary_out_impl;
 
 /// One field of a binary record to read into.
 struct bin_field {
@@ -82,6 +87,24 @@ class binary_in : public unit {
   [[nodiscard]] int read_in_place(std::span<std::byte> room, const std::byte*& data);
   /// Data length of the record read last (its leading length field).
   [[nodiscard]] std::uint32_t last_length() const noexcept { return last_length_; }
+  /// Records read so far whose trailing length differs from the leading one.
+  [[nodiscard]] std::int64_t unequal_lengths() const noexcept { return unequal_lengths_; }
+
+  /// Reads the fields from the next bytes of the file, with no framing. 0;
+  /// -1 when no byte is left; IOSTAT_SHORT when the file ends inside them.
+  [[nodiscard]] int read_raw(std::initializer_list<bin_field> fields);
+  /// Reads the next room.size() bytes as read_raw does and points `data` at
+  /// them: where they lie in the window or buffer, else in `room`.
+  [[nodiscard]] int read_raw_in_place(std::span<std::byte> room, const std::byte*& data);
+  /// Passes over the next n bytes; -1 when the file ends before them.
+  [[nodiscard]] int skip_raw(std::uint64_t n);
+  /// Copies up to dst.size() bytes from byte `offset` of the file, without
+  /// moving the reading on; `got` tells how many there were.
+  [[nodiscard]] int peek(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got);
+  /// Byte offset of the next byte to be read.
+  [[nodiscard]] std::uint64_t position() const noexcept;
+  /// The size of the file now, when it has one (not a pipe or device).
+  [[nodiscard]] bool size_now(std::uint64_t& size) const;
 
   void close() noexcept;
   [[nodiscard]] bool is_open() const noexcept;
@@ -89,6 +112,7 @@ class binary_in : public unit {
  private:
   std::unique_ptr<in_buffer> buf_;
   std::uint32_t last_length_ = 0;
+  std::int64_t unequal_lengths_ = 0;
 };
 
 /// A binary file opened for writing (created or replaced).
@@ -100,16 +124,21 @@ class binary_out : public unit {
   binary_out& operator=(binary_out&&) noexcept;
 
   [[nodiscard]] int open(std::string_view path);
+  /// Opens a temporary file beside `path`; close() puts it in place of the
+  /// target, and a file not closed, or whose close fails, leaves the target
+  /// as it was.
+  [[nodiscard]] int open_atomic(std::string_view path);
   /// Writes one record holding the fields back to back.
   [[nodiscard]] int write(std::initializer_list<bin_out_field> fields);
+  /// Writes the fields back to back with no framing.
+  [[nodiscard]] int write_raw(std::initializer_list<bin_out_field> fields);
   /// Writes one record holding the given data bytes.
   [[nodiscard]] int write_bytes(std::span<const std::byte> data);
   [[nodiscard]] int close();
   [[nodiscard]] bool is_open() const noexcept;
 
  private:
-  struct impl;
-  std::unique_ptr<impl> impl_;
+  std::unique_ptr<binary_out_impl> impl_;
 };
 
 }  // namespace quelbrook::records

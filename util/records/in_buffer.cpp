@@ -200,6 +200,7 @@ int in_buffer::fall_back_to_reading(std::uint64_t at) {
     return IOSTAT_IO;
   }
   kind_ = source::stream;
+  next_ = at;
   buf_.resize(detail::window_for_tests > 0 ? detail::window_for_tests : detail::BUFFER_BYTES);
   cur_ = lim_ = buf_.data();
   return fill();
@@ -225,6 +226,7 @@ int in_buffer::fill() {
     const ssize_t n = ::read(fd_, buf_.data() + end, buf_.size() - end);
     if (n > 0) {
       end += static_cast<std::size_t>(n);
+      next_ += static_cast<std::uint64_t>(n);
       break;
     }
     if (n == 0) {
@@ -308,6 +310,7 @@ int in_buffer::read_exact(std::span<std::byte> dst, std::size_t& got) {
         const ssize_t n = ::read(fd_, dst.data() + got, dst.size() - got);
         if (n > 0) {
           got += static_cast<std::size_t>(n);
+          next_ += static_cast<std::uint64_t>(n);
         } else if (n == 0) {
           eof_ = true;
         } else if (errno != EINTR) {
@@ -370,17 +373,21 @@ int in_buffer::skip_stream(std::uint64_t n) {
     const auto left = static_cast<std::uint64_t>(std::max<off_t>(st.st_size - here, 0));
     if (n > left) {
       // Stay at the end, so later reads see the end of the file too.
-      if (::lseek(fd_, 0, SEEK_END) < 0) {
+      const off_t end = ::lseek(fd_, 0, SEEK_END);
+      if (end < 0) {
         error_ = errno;
         return IOSTAT_IO;
       }
+      next_ = static_cast<std::uint64_t>(end);
       eof_ = true;
       return IOSTAT_END;
     }
-    if (::lseek(fd_, static_cast<off_t>(n), SEEK_CUR) < 0) {
+    const off_t to = ::lseek(fd_, static_cast<off_t>(n), SEEK_CUR);
+    if (to < 0) {
       error_ = errno;
       return IOSTAT_IO;
     }
+    next_ = static_cast<std::uint64_t>(to);
     return IOSTAT_OK;
   }
   // A pipe or device: read and drop.
@@ -391,6 +398,59 @@ int in_buffer::skip_stream(std::uint64_t n) {
     const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n, held));
     n -= take;
     cur_ += take;
+  }
+  return IOSTAT_OK;
+}
+
+bool in_buffer::size_now(std::uint64_t& size) {
+  if (kind_ == source::memory) {
+    size = size_;
+    return true;
+  }
+  if (kind_ == source::stream && !seekable_) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  return true;
+}
+
+int in_buffer::peek_at(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got) {
+  got = 0;
+  if (kind_ == source::memory) {
+    if (offset < size_) {
+      got = static_cast<std::size_t>(std::min<std::uint64_t>(dst.size(), size_ - offset));
+      std::memcpy(dst.data(), buf_.data() + offset, got);
+    }
+    return IOSTAT_OK;
+  }
+  if (kind_ == source::mapped || seekable_) {
+    while (got < dst.size()) {
+      const ssize_t n =
+          ::pread(fd_, dst.data() + got, dst.size() - got, static_cast<off_t>(offset + got));
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        error_ = errno;
+        return IOSTAT_IO;
+      }
+    }
+    return IOSTAT_OK;
+  }
+  // A pipe: fill the buffer as far as the bytes asked for, within its size.
+  const std::uint64_t here = position();
+  if (offset < here) return IOSTAT_OK;
+  const std::uint64_t want = offset - here + dst.size();
+  while (static_cast<std::uint64_t>(lim_ - cur_) < want && want <= buf_.size()) {
+    const int st = fill();
+    if (st == IOSTAT_END) break;
+    if (st != IOSTAT_OK) return st;
+  }
+  const auto held = static_cast<std::uint64_t>(lim_ - cur_);
+  if (offset - here < held) {
+    got = static_cast<std::size_t>(std::min<std::uint64_t>(dst.size(), held - (offset - here)));
+    std::memcpy(dst.data(), cur_ + (offset - here), got);
   }
   return IOSTAT_OK;
 }

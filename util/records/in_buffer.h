@@ -88,6 +88,18 @@ class in_buffer {
     if (kind_ == source::mapped) prefetch_ahead(ahead);
   }
 
+  /// Byte offset in the file of the next byte to be read.
+  [[nodiscard]] std::uint64_t position() const noexcept {
+    return next_ - static_cast<std::uint64_t>(lim_ - cur_);
+  }
+  /// The size of the file now, when the source has one (a regular file or a
+  /// copy of bytes); false for a pipe or device.
+  [[nodiscard]] bool size_now(std::uint64_t& size);
+  /// Copies up to dst.size() bytes from byte `offset` of the file into dst
+  /// without moving the reading on; `got` tells how many there were. A pipe
+  /// can only be looked into as far as its buffer reaches. 0 or IOSTAT_IO.
+  [[nodiscard]] int peek_at(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got);
+
   /// errno of the last IOSTAT_IO, for diagnostics.
   [[nodiscard]] int error() const noexcept { return error_; }
 

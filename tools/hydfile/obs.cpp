@@ -1,0 +1,374 @@
+//===- tools/hydfile/obs.cpp - Continuous observation output --------------===//
+//
+// Reads the CSV and the binary form of the groundwater model's continuous
+// observation output from memory and turns the observations into a
+// hydrograph. Every count read from a binary file is checked against the
+// bytes that follow it before anything is sized by it, so a damaged count
+// gives an error, never a large allocation. Errors name the file (and for a
+// CSV file the line), like a compiler's.
+//
+#include "tools/hydfile/obs.h"
+
+#include "util/capacities.h"
+#include "util/records/status.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <system_error>
+
+namespace quelbrook::hydfile {
+
+static_assert(std::endian::native == std::endian::little, "observation files are little-endian");
+static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
+
+namespace {
+
+constexpr std::string_view BINARY_MARK = "cont ";  ///< how a binary file starts
+constexpr std::size_t TEXT_HEADER_BYTES = 100;
+constexpr std::size_t PRECISION_AT = 5;  ///< characters 6-11: single or double
+constexpr std::size_t PRECISION_BYTES = 6;
+constexpr std::size_t NAME_LENGTH_AT = 11;  ///< characters 12-100: the name length as text
+constexpr std::size_t COUNT_BYTES = 4;
+constexpr std::size_t REAL4 = 4;
+constexpr std::size_t REAL8 = 8;
+
+constexpr std::string_view TIME_COLUMN = "time";
+constexpr std::string_view HEADER_FORM = "\"time,NAME,...\"";
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+constexpr std::string_view LABEL_OPTION = "--label";
+
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) noexcept {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view trim_trailing_blanks(std::string_view s) noexcept {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
+}
+
+/// Collects the failure of a parse as "NAME: what" or "NAME:LINE: what".
+struct failure {
+  std::string_view name;
+  std::string& error;
+
+  int because(std::string_view what) const {
+    error.assign(name);
+    error += ": ";
+    error += what;
+    return records::IOSTAT_BAD_VALUE;
+  }
+
+  int at(std::size_t line, std::string_view what) const {
+    error.assign(name);
+    error += ':';
+    error += std::to_string(line);
+    error += ": ";
+    error += what;
+    return records::IOSTAT_BAD_VALUE;
+  }
+};
+
+/// Reads n little-endian reals of `real_bytes` bytes each from `from` onto
+/// the end of `to`, 4-byte ones widened exactly.
+void append_reals(const char* from, std::size_t n, std::size_t real_bytes,
+                  std::vector<double>& to) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (real_bytes == REAL4) {
+      float f = 0.0F;
+      std::memcpy(&f, from + i * REAL4, REAL4);
+      to.push_back(f);
+    } else {
+      double d = 0.0;
+      std::memcpy(&d, from + i * REAL8, REAL8);
+      to.push_back(d);
+    }
+  }
+}
+
+int parse_binary(std::string_view bytes, const failure& fail, observations& out) {
+  if (bytes.size() < TEXT_HEADER_BYTES) {
+    return fail.because("the file ends inside the " + std::to_string(TEXT_HEADER_BYTES) +
+                        "-byte text header (it holds " + std::to_string(bytes.size()) + " bytes)");
+  }
+  const std::string_view precision = bytes.substr(PRECISION_AT, PRECISION_BYTES);
+  std::size_t real_bytes = 0;
+  if (equal_ignoring_case(precision, "single")) {
+    real_bytes = REAL4;
+  } else if (equal_ignoring_case(precision, "double")) {
+    real_bytes = REAL8;
+  } else {
+    return fail.because("text header: characters 6-11 are " + quoted(precision) +
+                        ", expected the precision single or double");
+  }
+  const std::string_view length_text =
+      trim(bytes.substr(NAME_LENGTH_AT, TEXT_HEADER_BYTES - NAME_LENGTH_AT));
+  std::int32_t name_length = 0;
+  const char* length_end = length_text.data() + length_text.size();
+  const auto [ptr, ec] = std::from_chars(length_text.data(), length_end, name_length);
+  if (length_text.empty() || ec != std::errc{} || ptr != length_end || name_length <= 0) {
+    return fail.because("text header: characters 12-100 hold " + quoted(length_text) +
+                        ", expected the name length, a whole number above 0");
+  }
+
+  std::string_view rest = bytes.substr(TEXT_HEADER_BYTES);
+  if (rest.size() < COUNT_BYTES) {
+    return fail.because("the file ends inside the observation count (4 bytes at byte offset " +
+                        std::to_string(TEXT_HEADER_BYTES) + ")");
+  }
+  std::int32_t count = 0;
+  std::memcpy(&count, rest.data(), COUNT_BYTES);
+  rest.remove_prefix(COUNT_BYTES);
+  if (count == 0) return fail.because("no observations: the observation count is 0");
+  if (count < 0) {
+    return fail.because("the observation count is " + std::to_string(count) +
+                        ", expected 1 or more");
+  }
+
+  // Checked by division, so that no product of two counts from the file can
+  // overflow before the file has shown it holds that many bytes.
+  const auto n = static_cast<std::size_t>(count);
+  const auto length = static_cast<std::size_t>(name_length);
+  if (rest.size() / length < n) {
+    return fail.because("the file ends inside the names: " + std::to_string(n) + " names of " +
+                        std::to_string(length) + " characters need " +
+                        std::to_string(static_cast<std::uint64_t>(n) * length) + " bytes, " +
+                        std::to_string(rest.size()) + " follow the count");
+  }
+  observations obs;
+  obs.names.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    obs.names.emplace_back(trim_trailing_blanks(rest.substr(k * length, length)));
+  }
+  rest.remove_prefix(n * length);
+
+  // n is below 2^31 and bounded by the bytes of the names, so this does not overflow.
+  const std::size_t record_bytes = (1 + n) * real_bytes;
+  const std::size_t records = rest.size() / record_bytes;
+  if (const std::size_t cut = rest.size() % record_bytes; cut != 0) {
+    return fail.because("time record " + std::to_string(records + 1) + " is cut: it holds " +
+                        std::to_string(cut) + " of its " + std::to_string(record_bytes) + " bytes");
+  }
+  obs.times.reserve(records);
+  obs.values.reserve(records * n);
+  for (std::size_t r = 0; r < records; ++r) {
+    const char* record = rest.data() + r * record_bytes;
+    append_reals(record, 1, real_bytes, obs.times);
+    append_reals(record + real_bytes, n, real_bytes, obs.values);
+  }
+  out = std::move(obs);
+  return 0;
+}
+
+/// Splits a line at its commas into fields without their leading and
+/// trailing blanks.
+void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  while (true) {
+    const std::size_t comma = line.find(',');
+    fields.push_back(trim(line.substr(0, comma)));
+    if (comma == std::string_view::npos) return;
+    line.remove_prefix(comma + 1);
+  }
+}
+
+/// Reads a whole field as an 8-byte real: optional sign, then anything
+/// std::from_chars takes in general form ("1.5", "-2e-3", "inf", "nan").
+/// Empty `why` when it is one.
+void parse_number(std::string_view text, double& value, std::string& why) {
+  why.clear();
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '-') digits.remove_prefix(digits.size());
+  }
+  if (digits.empty()) {
+    why = quoted(text) + " is not a number";
+    return;
+  }
+  const char* end = digits.data() + digits.size();
+  const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+  if (ptr != end || (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
+    why = quoted(text) + " is not a number";
+  } else if (ec == std::errc::result_out_of_range) {
+    why = quoted(text) + " is beyond the range of an 8-byte real";
+  }
+}
+
+int parse_text(std::string_view text, const failure& fail, observations& out) {
+  if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) text.remove_prefix(UTF8_BOM.size());
+  if (text.empty()) {
+    return fail.at(1, "the file is empty; expected the header line " + std::string(HEADER_FORM));
+  }
+  observations obs;
+  bool have_header = false;
+  std::size_t line_no = 0;
+  std::vector<std::string_view> fields;
+  std::string why;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t eol = std::min(text.find('\n', pos), text.size());
+    std::string_view line = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    ++line_no;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (trim(line).empty()) continue;
+    split_fields(line, fields);
+
+    if (!have_header) {
+      if (!equal_ignoring_case(fields.front(), TIME_COLUMN)) {
+        return fail.at(line_no, "expected the header line " + std::string(HEADER_FORM) +
+                                    ", found " + quoted(line));
+      }
+      if (fields.size() == 1) {
+        return fail.at(line_no, "no observations: the header line has no name after \"time\"");
+      }
+      for (std::size_t k = 1; k < fields.size(); ++k) {
+        if (fields[k].empty()) {
+          return fail.at(line_no, "column " + std::to_string(k + 1) + ": the name is empty");
+        }
+        obs.names.emplace_back(fields[k]);
+      }
+      have_header = true;
+      continue;
+    }
+
+    const std::size_t n = obs.names.size();
+    if (fields.size() != n + 1) {
+      return fail.at(line_no, std::to_string(fields.size()) + " fields, expected " +
+                                  std::to_string(n + 1) + " (the time and " + std::to_string(n) +
+                                  " values, one per name)");
+    }
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      double value = 0;
+      parse_number(fields[k], value, why);
+      if (!why.empty()) return fail.at(line_no, "column " + std::to_string(k + 1) + ": " + why);
+      if (k == 0) {
+        obs.times.push_back(value);
+      } else {
+        obs.values.push_back(value);
+      }
+    }
+  }
+  if (!have_header) {
+    return fail.at(line_no,
+                   "no header line " + std::string(HEADER_FORM) + " before the end of the file");
+  }
+  out = std::move(obs);
+  return 0;
+}
+
+std::string label_option(const std::pair<std::string, std::string>& rename) {
+  return std::string(LABEL_OPTION) + ' ' + rename.first + '=' + rename.second;
+}
+
+std::string observation(std::size_t k, std::string_view name) {
+  return std::to_string(k + 1) + ' ' + quoted(name);
+}
+
+}  // namespace
+
+int parse_observations(std::string_view bytes, std::string_view name, observations& out,
+                       std::string& error) {
+  error.clear();
+  const failure fail{name, error};
+  if (bytes.substr(0, BINARY_MARK.size()) == BINARY_MARK) return parse_binary(bytes, fail, out);
+  return parse_text(bytes, fail, out);
+}
+
+int observations_to_hydrograph(const observations& obs,
+                               std::span<const std::pair<std::string, std::string>> renames,
+                               std::int32_t itmuni, hydrograph& h, std::string& error) {
+  error.clear();
+  const auto fail = [&](std::string what) {
+    error = std::move(what);
+    return records::IOSTAT_BAD_VALUE;
+  };
+  const std::size_t n = obs.names.size();
+  if (n == 0) return fail("no observations");
+  if (n > static_cast<std::size_t>(MXHYD)) {
+    return fail(std::to_string(n) +
+                " observations; a hydrograph file for quelbrook holds at most " +
+                std::to_string(MXHYD) + " series (MXHYD)");
+  }
+  if (obs.values.size() != obs.times.size() * n) {
+    return fail(std::to_string(obs.values.size()) + " values for " +
+                std::to_string(obs.times.size()) + " times of " + std::to_string(n) +
+                " observations");
+  }
+
+  constexpr auto max_label = static_cast<std::size_t>(LENLABEL);
+  std::vector<std::string> labels(n);
+  // For each observation, the rename that gave its label (renames.size() for none).
+  std::vector<std::size_t> renamed_by(n, renames.size());
+  for (std::size_t r = 0; r < renames.size(); ++r) {
+    const auto& [from, to] = renames[r];
+    if (to.empty()) return fail(label_option(renames[r]) + ": the label is empty");
+    if (to.size() > max_label) {
+      return fail(label_option(renames[r]) + ": the label is " + std::to_string(to.size()) +
+                  " characters long; a label has at most " + std::to_string(max_label));
+    }
+    bool matched = false;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!equal_ignoring_case(obs.names[k], from)) continue;
+      if (renamed_by[k] != renames.size()) {
+        return fail(label_option(renames[r]) + ": observation " + observation(k, obs.names[k]) +
+                    " already has a label from " + label_option(renames[renamed_by[k]]));
+      }
+      renamed_by[k] = r;
+      labels[k] = to;
+      matched = true;
+    }
+    if (!matched) {
+      return fail(label_option(renames[r]) + ": no observation is named " + quoted(from));
+    }
+  }
+
+  std::map<std::string, std::size_t> first_with;  // label -> the observation that has it
+  for (std::size_t k = 0; k < n; ++k) {
+    if (renamed_by[k] == renames.size()) labels[k] = obs.names[k].substr(0, max_label);
+    labels[k] = pad_label(labels[k]);
+    const auto [it, added] = first_with.emplace(labels[k], k);
+    if (!added) {
+      const std::size_t j = it->second;
+      return fail("observations " + observation(j, obs.names[j]) + " and " +
+                  observation(k, obs.names[k]) + " both have the label " +
+                  quoted(trim_trailing_blanks(labels[k])) + "; give one of them another with " +
+                  std::string(LABEL_OPTION) + " NAME=LABEL");
+    }
+  }
+
+  hydrograph out;
+  out.itmuni = itmuni;
+  out.labels = std::move(labels);
+  out.times = obs.times;
+  out.values = obs.values;
+  h = std::move(out);
+  return 0;
+}
+
+}  // namespace quelbrook::hydfile
