@@ -11,9 +11,8 @@
 // the 4 bytes "TIME".
 //
 #include "bench/bench_case.h"
-#include "util/records/binary_records.h"
+#include "util/hydlayout/layout.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,6 @@
 #include <string>
 #include <vector>
 
-namespace qr = quelbrook::records;
 namespace qbb = quelbrook::bench;
 
 namespace {
@@ -47,65 +45,32 @@ class step_source {
   double t_ = 0.0;
 };
 
-// The directory's labels, each padded to 20 characters.
-std::string directory_labels() {
-  std::string dir;
+/// The directory's labels, each padded to 20 characters.
+std::vector<std::string> directory_labels() {
+  std::vector<std::string> labels;
   for (int k = 1; k <= qbb::NSERIES; ++k) {
     std::string label = qbb::series_label(k);
     label.resize(20, ' ');
-    dir += label;
+    labels.push_back(label);
   }
-  return dir;
+  return labels;
 }
 
-bool write_hydrograph(const std::string& path, int file, int steps) {
-  qr::binary_out out;
-  if (out.open(path) != 0) return false;
-  const std::int32_t n = qbb::NSERIES;
-  const std::int32_t itmuni = 4;
-  int st = out.write({qr::bin_out_field::i4(n), qr::bin_out_field::i4(itmuni)});
-  const std::string dir = directory_labels();
-  const std::int32_t dummy = 0;
-  if (st == 0) st = out.write({qr::bin_out_field::i4(dummy), qr::bin_out_field::text(dir)});
-
+/// Writes one file through the hydrograph writer, in the layout given.
+bool write_hydrograph(const std::string& path, int file, int steps,
+                      const quelbrook::hydlayout::layout& l) {
+  quelbrook::hydlayout::writer out;
+  int st = out.open(path, l);
+  if (st == 0) st = out.header(4, directory_labels());
   step_source source(file);
   std::vector<double> q(qbb::NSERIES);
   for (int s = 1; s <= steps && st == 0; ++s) {
     const double t = source.next(q);
-    st = out.write({qr::bin_out_field::r8(t), qr::bin_out_field::r8s(q)});
+    st = out.step(t, q);
   }
-  const int closed = out.close();
-  return st == 0 && closed == 0;
-}
-
-// Little-endian bytes of the unframed file, whatever the host's byte order.
-void put_le(std::string& b, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xffU));
-}
-void put_i4(std::string& b, std::int32_t v) { put_le(b, static_cast<std::uint32_t>(v), 4); }
-void put_r8(std::string& b, double v) { put_le(b, std::bit_cast<std::uint64_t>(v), 8); }
-
-bool write_unframed_hydrograph(const std::string& path, int file, int steps) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  std::string b;
-  put_i4(b, -qbb::NSERIES);  // -N: 8-byte values
-  put_i4(b, 4);              // ITMUNI
-  b += "TIME";
-  b += directory_labels();
-  out.write(b.data(), static_cast<std::streamsize>(b.size()));
-
-  step_source source(file);
-  std::vector<double> q(qbb::NSERIES);
-  for (int s = 1; s <= steps && out; ++s) {
-    const double t = source.next(q);
-    b.clear();
-    put_r8(b, t);
-    for (const double v : q) put_r8(b, v);
-    out.write(b.data(), static_cast<std::streamsize>(b.size()));
-  }
-  out.close();
-  return !out.fail();
+  if (st == 0) st = out.commit();
+  if (st != 0) std::fprintf(stderr, "make_bench_case: %s\n", out.error().c_str());
+  return st == 0;
 }
 
 }  // namespace
@@ -125,8 +90,11 @@ int main(int argc, char** argv) {
   const int steps = qbb::passed_records(passed_years) + qbb::STEPS_PER_YEAR * qbb::NYEARS;
   for (int f = 1; f <= qbb::NFILES; ++f) {
     const std::string path = dir + "/case" + std::to_string(f) + ".hyd";
-    const bool written =
-        unframed ? write_unframed_hydrograph(path, f, steps) : write_hydrograph(path, f, steps);
+    // Unframed files are the model's stream files of 8-byte values.
+    const quelbrook::hydlayout::layout l =
+        unframed ? quelbrook::hydlayout::layout{quelbrook::hydlayout::framing::unframed, 8, true}
+                 : quelbrook::hydlayout::DEFAULT_LAYOUT;
+    const bool written = write_hydrograph(path, f, steps, l);
     if (!written) {
       std::fprintf(stderr, "make_bench_case: cannot write %s\n", path.c_str());
       return 1;
