@@ -44,6 +44,26 @@ def steady(nseries, nrec, flow=43560.0, t0=0.0):
     return [(t0 + k, [flow * (s + 1) for s in range(nseries)]) for k in range(nrec)]
 
 
+def unframed(labels, steps, size):
+    """The fields back to back: 4-byte values with the count N, 8-byte ones
+    with -N; the directory's leading field "TIME"."""
+    n = len(labels) if size == 4 else -len(labels)
+    form = "<f" if size == 4 else "<d"
+    out = struct.pack("<ii", n, 4) + b"TIME" + b"".join(l.encode().ljust(20) for l in labels)
+    for t, q in steps:
+        out += b"".join(struct.pack(form, v) for v in [t] + list(q))
+    return out
+
+
+def framed_single(labels, steps):
+    """Framed records with 4-byte values."""
+    out = record(struct.pack("<ii", len(labels), 4))
+    out += record(b"TIME" + b"".join(l.encode().ljust(20) for l in labels))
+    for t, q in steps:
+        out += record(b"".join(struct.pack("<f", v) for v in [t] + list(q)))
+    return out
+
+
 def readsfi_seeds():
     g3 = ["G1", "G2", "G3"]
     return {
@@ -65,6 +85,12 @@ def readsfi_seeds():
         "small_windows_cut": b"2 3 0 50\n+G1 -G2 | +G3\n" + hydrograph(g3, steady(3, 3 + 47)),
         # A header whose length field runs far past the end of the file.
         "huge_length": b"1 1 0\n+G1\n" + record(struct.pack("<ii", 1, 1), length=0xFFFFFFFF),
+        # The model's layouts: unframed 4-byte, unframed with the count -N,
+        # framed 4-byte, and framed with the count -N.
+        "unframed_single": b"1 2 1\n+G1 -G2 | +G3\n" + unframed(g3, steady(3, 2 + 24), 4),
+        "unframed_double": b"1 2 0 17\n+G1 -G2 | +G3\n" + unframed(g3, steady(3, 2 + 24), 8),
+        "framed_single": b"1 2 0\n+G1 -G2 | +G3\n" + framed_single(g3, steady(3, 2 + 24)),
+        "framed_negative": b"1 1 0\n+G1\n" + hydrograph(g3, steady(3, 1 + 24), n=-3),
     }
 
 
@@ -151,10 +177,28 @@ def fixture_seeds(hyd_tool):
     return seeds
 
 
+def hydfile_seeds():
+    """Mode byte 0: a hydrograph file; 1: a CSV table; 2: observation output."""
+    g3 = ["G1", "G2", "G3"]
+    header = b"cont double".ljust(11) + b"  20".ljust(89)
+    obs = header + struct.pack("<i", 2) + b"FLOW_A".ljust(20) + b"FLOW_B".ljust(20)
+    obs += b"".join(struct.pack("<ddd", t, -1.5 * t, 2.0) for t in (15.0, 31.0))
+    return {
+        "framed": b"\0" + hydrograph(g3, steady(3, 3)),
+        "unframed_single": b"\0" + unframed(g3, steady(3, 3), 4),
+        "framed_single": b"\0" + framed_single(g3, steady(3, 3)),
+        "csv_layout": b"\1# itmuni 4\n# layout unframed\n# values 4\n# lead \"TIME\"\n"
+                      b"time,A,\"B, c\"\n0,0,0\n1,1.5,-2e-3\n",
+        "obs_binary": b"\2" + obs,
+        "obs_csv": b"\2time,FLOW_A,FLOW_B\n15.0,-1.5,2\n31.0,-3,2\n",
+    }
+
+
 def main():
     out = sys.argv[1]
     hyd_tool = sys.argv[2] if len(sys.argv) > 2 else None
-    targets = {"readsfi_fuzz": readsfi_seeds(), "binary_records_fuzz": binary_records_seeds()}
+    targets = {"readsfi_fuzz": readsfi_seeds(), "binary_records_fuzz": binary_records_seeds(),
+               "hydfile_fuzz": hydfile_seeds()}
     for target, seeds in fixture_seeds(hyd_tool).items():
         targets.setdefault(target, {}).update({"fixture_" + k: v for k, v in seeds.items()})
     for target, seeds in targets.items():

@@ -185,7 +185,7 @@ int reader::read_directory(std::string& labels) {
   const std::uint64_t want = static_cast<std::uint64_t>(series()) * LABEL_BYTES;
   std::uint64_t size = 0;
   const std::uint64_t at = in_.position();
-  if (want > PRECHECK_BYTES && in_.size_now(size) && size > at && want > size - at) {
+  if (want > PRECHECK_BYTES && in_.size_now(size) && size >= at && want > size - at) {
     return fail(records::IOSTAT_SHORT, part::directory,
                 std::to_string(series()) + " labels need " + std::to_string(want) +
                     " bytes, only " + std::to_string(size - at) +

@@ -1,0 +1,89 @@
+//===- fuzz/hydfile_fuzz.cpp - The companion tool's readers on any bytes --===//
+//
+// Input: a mode byte, then the bytes of a file. Mode 0 reads them as a
+// hydrograph file in whatever layout they have and, when they read as one,
+// writes it back through the CSV form and checks that the CSV reads back to
+// the same values; mode 1 parses them as a CSV table of a hydrograph file;
+// mode 2 as observation output (CSV or binary), turned into a hydrograph.
+// Refusals are expected outcomes; only a crash, a hang or a mismatch is a
+// finding.
+//
+#include "fuzz/fuzz_support.h"
+#include "tools/hydfile/hydfile.h"
+#include "tools/hydfile/obs.h"
+#include "util/hydlayout/layout.h"
+
+#include <bit>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+using namespace quelbrook;
+
+namespace {
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    // A NaN keeps its sign but not its payload through the CSV form.
+    if (a[i] != a[i] && b[i] != b[i]) continue;
+    if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i])) return false;
+  }
+  return true;
+}
+
+void hydrograph_bytes(std::string_view bytes) {
+  hydlayout::reader in;
+  int st = in.open_memory(bytes, "fuzz.hyd");
+  if (st == 0) st = in.read_header();
+  std::string labels;
+  if (st == 0) st = in.read_directory(labels);
+  if (st != 0) return;
+  hydfile::hydrograph h;
+  h.layout = in.file_layout();
+  h.lead = in.directory_lead();
+  h.itmuni = in.itmuni();
+  for (std::size_t at = 0; at < labels.size(); at += hydlayout::LABEL_BYTES) {
+    h.labels.push_back(labels.substr(at, hydlayout::LABEL_BYTES));
+  }
+  double t = 0;
+  std::vector<double> q;
+  while ((st = in.next_step(t, q)) == 0) {
+    h.times.push_back(t);
+    h.values.insert(h.values.end(), q.begin(), q.end());
+  }
+  if (st != -1) return;
+  // Labels that the CSV form cannot carry (a comma-free form with line breaks)
+  // are refused by the parse; whatever parses must be the same values.
+  hydfile::hydrograph back;
+  std::string error;
+  if (hydfile::parse_csv(hydfile::to_csv(h), "fuzz.csv", back, error) != 0) return;
+  if (back.labels.size() == h.labels.size() &&
+      (!same_bits(back.times, h.times) || !same_bits(back.values, h.values))) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const int mode = data[0] % 3;
+  const std::string_view bytes = fuzz::as_chars(data + 1, size - 1);
+  if (mode == 0) {
+    hydrograph_bytes(bytes);
+  } else if (mode == 1) {
+    hydfile::hydrograph h;
+    std::string error;
+    (void)hydfile::parse_csv(bytes, "fuzz.csv", h, error);
+  } else {
+    hydfile::observations obs;
+    hydfile::hydrograph h;
+    std::string error;
+    if (hydfile::parse_observations(bytes, "fuzz.obs", obs, error) == 0) {
+      const std::vector<std::pair<std::string, std::string>> none;
+      (void)hydfile::observations_to_hydrograph(obs, none, 4, h, error);
+    }
+  }
+  return 0;
+}
