@@ -164,7 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                       list_case{"2*'a b' 1\nZZ\n", "tti", 0, "[a b ] [a b ] 1", "", "ZZ"},
                       list_case{"a*b c\nZZ\n", "tt", 0, "[a*b ] [c   ]", "", "ZZ"},
                       list_case{"2147483647*1\nZZ\n", "ii", 0, "1 1", "", "ZZ"},
+                      // A count of 0 is no repeat count: the value is read whole.
                       list_case{"0*5 1 2\nZZ\n", "iii", BAD, "- - -", "0*5", "ZZ"},
+                      list_case{"0*abc 00*\nZZ\n", "tt", 0, "[0*ab] [00* ]", "", "ZZ"},
+                      list_case{"0* 1\nZZ\n", "ti", 0, "[0*  ] 1", "", "ZZ"},
                       list_case{"2147483648*1\nZZ\n", "ii", BAD, "- -", "2147483648*1", "ZZ"},
                       list_case{"+2*5\nZZ\n", "ii", BAD, "- -", "+2*5", "ZZ"},
                       list_case{"*5\nZZ\n", "i", BAD, "-", "*5", "ZZ"},

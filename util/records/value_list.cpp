@@ -231,10 +231,13 @@ int list_reader::scan(value& v) {
   const bool repeated = i > start && i < record_.size() && record_[i] == '*';
   std::int64_t count = 1;
   bool good = true;
-  if (repeated) {
+  // A repeat count is a positive integer: "0*" starts no repeat, and the
+  // value is read whole from its first character.
+  const bool zero = repeated && record_.substr(start, i - start).find_first_not_of('0') ==
+                                    std::string_view::npos;
+  if (repeated && !zero) {
     good = parse_digits(record_.substr(start, i - start), std::numeric_limits<std::int32_t>::max(),
-                        count) &&
-           count > 0;
+                        count);
     pos_ = i + 1;
     if (pos_ == record_.size() || ends_value(record_[pos_])) {
       v = value{};
