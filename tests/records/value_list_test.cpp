@@ -129,9 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                       list_case{"1,\n\n,3\nZZ\n", "iii", 0, "1 - 3", "", "ZZ"},
                       list_case{"1\n,3,4\nZZ\n", "iii", 0, "1 3 4", "", "ZZ"},
                       list_case{"1,\n2,3\nZZ\n", "iii", 0, "1 2 3", "", "ZZ"},
-                      // Only the first record of a read starts the list.
-                      list_case{"\n,3,4,5\nZZ\n", "iii", 0, "3 4 5", "", "ZZ"},
-                      list_case{" \t\n,,3,4\nZZ\n", "iii", 0, "- 3 4", "", "ZZ"},
+                      // Blank records before the first value leave the list at its start.
+                      list_case{"\n,3,4,5\nZZ\n", "iii", 0, "- 3 4", "", "ZZ"},
+                      list_case{"\n,2\nZZ\n", "ii", 0, "- 2", "", "ZZ"},
+                      list_case{" \t\n,,3,4\nZZ\n", "iii", 0, "- - 3", "", "ZZ"},
                       list_case{",\n,3\nZZ\n", "iii", 0, "- - 3", "", "ZZ"},
                       list_case{"2*\n,3\nZZ\n", "iii", 0, "- - 3", "", "ZZ"},
                       list_case{"1 2\n\n  \n3\nZZ\n", "iii", 0, "1 2 3", "", "ZZ"},

@@ -6,9 +6,11 @@
 // its separator. The end of a record counts as a blank between values, so a
 // comma at the end of one record and a comma at the start of the next mark a
 // null value, while a single comma at the start of a continuation record only
-// separates. Only the first record of a read starts the list: after blank
-// records, a leading comma separates too. A delimited text ends at the end of its record even when
-// its closing delimiter is missing, and must be followed by a separator.
+// separates. Records of blanks alone before the first value are passed over,
+// and a comma standing first after them is still at the start of the list: it
+// marks a null for the first item. A delimited text ends at the end of its
+// record even when its closing delimiter is missing, and must be followed by
+// a separator.
 //
 // Numbers are checked for their exact form first and only then converted, so
 // nothing the conversion routine would accept beyond that form gets in. Reals
@@ -179,8 +181,6 @@ class list_reader {
   std::string_view record_;
   std::size_t pos_ = 0;
   bool after_comma_ = true;  // the start of the list counts as a comma before it
-  bool seen_ = false;        // a value or a comma has been met in this read
-  bool in_record_ = false;   // the read has taken its first record
   std::int64_t repeats_left_ = 0;
   value repeated_;
   std::string delimited_;
@@ -195,19 +195,14 @@ int list_reader::next(value& v, bool& slash) {
   for (;;) {
     while (pos_ < record_.size() && is_blank(record_[pos_])) ++pos_;
     if (pos_ == record_.size()) {
-      const bool continuing = in_record_;
-      in_record_ = true;
       const int status = file_.read_record(record_);
       if (status != 0) return status;
       pos_ = 0;
-      // Only the first record of the read starts the list.
-      if (continuing && !seen_) after_comma_ = false;
       continue;
     }
     const char c = record_[pos_];
     if (c == ',') {
       ++pos_;
-      seen_ = true;
       if (after_comma_) {
         v = value{};
         return 0;
@@ -224,7 +219,6 @@ int list_reader::next(value& v, bool& slash) {
 }
 
 int list_reader::scan(value& v) {
-  seen_ = true;
   const std::size_t start = pos_;
   std::size_t i = pos_;
   while (i < record_.size() && is_digit(record_[i])) ++i;
