@@ -22,6 +22,9 @@ constexpr std::size_t FIXED_ROOM = 512;
 /// The fixed form of a finite x with d decimals into `room`, or an empty view
 /// when it does not fit there.
 std::string_view fixed_into(char (&room)[FIXED_ROOM], double x, int d) {
+  // A zero is not negative, whatever its sign bit: it prints without a minus.
+  // A negative value that rounds to zero keeps its minus.
+  if (x == 0.0) x = 0.0;
   auto [end, ec] = std::to_chars(room, room + FIXED_ROOM - 1, x, std::chars_format::fixed, d);
   if (ec != std::errc{}) return {};
   if (d == 0) *end++ = '.';

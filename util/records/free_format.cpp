@@ -28,6 +28,8 @@ std::size_t real_into(char (&room)[REAL_ROOM], double x) {
   };
   if (std::isnan(x)) return copy("NaN");
   if (std::isinf(x)) return copy(x > 0 ? "Infinity" : "-Infinity");
+  // A zero is not negative, whatever its sign bit: it prints without a minus.
+  if (x == 0.0) x = 0.0;
   char* const last = room + REAL_ROOM;
   auto [end, ec] = std::to_chars(room, last, x, std::chars_format::scientific, DIGITS - 1);
   if (ec != std::errc{}) return 0;
