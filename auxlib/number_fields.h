@@ -17,10 +17,10 @@ namespace quelbrook::auxlib::detail {
 
 /// Reads `field` as an integer; false (value unchanged) when it is not one or
 /// does not fit in 32 bits. A blank field gives 0.
-[[nodiscard]] bool read_integer_field(std::string_view field, std::int32_t& value) noexcept;
+[[nodiscard]] bool read_integer_field(std::string_view field, std::int32_t& value);
 
 /// Reads `field` as a real; false (value unchanged) when it is not one, is
 /// blank, or is too large for a 64-bit real.
-[[nodiscard]] bool read_real_field(std::string_view field, double& value) noexcept;
+[[nodiscard]] bool read_real_field(std::string_view field, double& value);
 
 }  // namespace quelbrook::auxlib::detail

@@ -12,12 +12,12 @@
 // record even when its closing delimiter is missing, and must be followed by
 // a separator.
 //
-// Numbers are checked for their exact form first and only then converted, so
-// nothing the conversion routine would accept beyond that form gets in. Reals
-// are correctly rounded; one beyond the range of a 64-bit real becomes an
-// infinity, one below it a zero.
+// Numbers are read by the one number scanner (number_scan.h): a real beyond
+// the range of a 64-bit real becomes an infinity, one below it a zero.
 //
 #include "util/records/value_list.h"
+
+#include "util/records/number_scan.h"
 
 #include <algorithm>
 #include <charconv>
@@ -34,121 +34,6 @@ namespace {
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool ends_value(char c) noexcept { return is_blank(c) || c == ',' || c == '/'; }
-
-/// Decimal digits (non-empty) as a value of at most `limit`; false when the
-/// digits are not all digits or the value exceeds the limit.
-bool parse_digits(std::string_view digits, std::int64_t limit, std::int64_t& value) noexcept {
-  if (digits.empty()) return false;
-  std::int64_t v = 0;
-  for (char c : digits) {
-    if (!is_digit(c)) return false;
-    v = v * 10 + (c - '0');
-    // v stays below 10 * limit + 10, so limits up to 2^32 cannot overflow.
-    if (v > limit) return false;
-  }
-  value = v;
-  return true;
-}
-
-/// An optional sign followed by decimal digits, within 32 bits.
-bool parse_integer(std::string_view s, std::int32_t& out) noexcept {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  constexpr std::int64_t most_negative =
-      -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min());
-  std::int64_t v = 0;
-  if (!parse_digits(s, most_negative, v)) return false;
-  if (negative) v = -v;
-  if (v > std::numeric_limits<std::int32_t>::max()) return false;
-  out = static_cast<std::int32_t>(v);
-  return true;
-}
-
-/// An optional sign, digits with an optional decimal point (at least one
-/// digit), and an optional exponent: E, e, D or d, then a signed integer.
-bool parse_real(std::string_view s, double& out) {
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < n && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
-  }
-  const std::size_t mantissa_start = i;
-  while (i < n && is_digit(s[i])) ++i;
-  const std::size_t integer_digits = i - mantissa_start;
-  std::size_t fraction_digits = 0;
-  if (i < n && s[i] == '.') {
-    ++i;
-    const std::size_t fraction_start = i;
-    while (i < n && is_digit(s[i])) ++i;
-    fraction_digits = i - fraction_start;
-  }
-  if (integer_digits + fraction_digits == 0) return false;
-  const std::string_view mantissa = s.substr(mantissa_start, i - mantissa_start);
-
-  std::string_view exponent;
-  if (i < n && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
-    ++i;
-    const std::size_t exponent_start = i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    const std::size_t digits_start = i;
-    while (i < n && is_digit(s[i])) ++i;
-    if (i == digits_start) return false;
-    exponent = s.substr(exponent_start, i - exponent_start);
-  }
-  if (i != n) return false;
-
-  // The converter takes neither a plus sign nor D as the exponent letter.
-  std::string form;
-  form.reserve(s.size() + 1);
-  if (negative) form.push_back('-');
-  form.append(mantissa);
-  if (!exponent.empty()) {
-    form.push_back('e');
-    form.append(exponent);
-  }
-  double v = 0.0;
-  const char* const first = form.data();
-  const char* const last = first + form.size();
-  const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::general);
-  if (ec == std::errc() && end == last) {
-    out = v;
-    return true;
-  }
-  if (ec != std::errc::result_out_of_range) return false;
-
-  // Out of range: the power of ten of the first significant digit tells
-  // whether the value is too large (an infinity) or too small (a zero).
-  std::int64_t power = 0;
-  std::size_t k = 0;
-  while (k < mantissa.size() && (mantissa[k] == '0' || mantissa[k] == '.')) ++k;
-  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-  if (k == mantissa.size()) {
-    power = std::numeric_limits<std::int32_t>::min();  // all zeros: the value is zero
-  } else if (k < point) {
-    power = static_cast<std::int64_t>(point - k) - 1;
-  } else {
-    power = -static_cast<std::int64_t>(k - point);
-  }
-  std::string_view exponent_digits = exponent;
-  bool exponent_negative = false;
-  if (!exponent_digits.empty() &&
-      (exponent_digits.front() == '+' || exponent_digits.front() == '-')) {
-    exponent_negative = exponent_digits.front() == '-';
-    exponent_digits.remove_prefix(1);
-  }
-  constexpr std::int64_t exponent_cap = 1'000'000'000;
-  std::int64_t e = 0;
-  if (!exponent_digits.empty() && !parse_digits(exponent_digits, exponent_cap, e)) e = exponent_cap;
-  power += exponent_negative ? -e : e;
-  const double magnitude = power >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  out = negative ? -magnitude : magnitude;
-  return true;
-}
 
 /// One value as it stands in the record.
 struct value {
@@ -227,11 +112,11 @@ int list_reader::scan(value& v) {
   bool good = true;
   // A repeat count is a positive integer: "0*" starts no repeat, and the
   // value is read whole from its first character.
-  const bool zero = repeated && record_.substr(start, i - start).find_first_not_of('0') ==
-                                    std::string_view::npos;
+  const bool zero =
+      repeated && record_.substr(start, i - start).find_first_not_of('0') == std::string_view::npos;
   if (repeated && !zero) {
-    good = parse_digits(record_.substr(start, i - start), std::numeric_limits<std::int32_t>::max(),
-                        count);
+    good = scan_digits(record_.substr(start, i - start), std::numeric_limits<std::int32_t>::max(),
+                       count);
     pos_ = i + 1;
     if (pos_ == record_.size() || ends_value(record_[pos_])) {
       v = value{};
@@ -294,9 +179,10 @@ bool store(const list_item& item, const value& v) {
   switch (item.k) {
     case list_item::kind::integer:
       return v.f == value::form::bare &&
-             parse_integer(v.text, *static_cast<std::int32_t*>(item.target));
+             scan_integer(v.text, *static_cast<std::int32_t*>(item.target), VALUE_LIST_RULES);
     case list_item::kind::real:
-      return v.f == value::form::bare && parse_real(v.text, *static_cast<double*>(item.target));
+      return v.f == value::form::bare &&
+             scan_real(v.text, *static_cast<double*>(item.target), VALUE_LIST_RULES);
     case list_item::kind::text: {
       const std::span<char> field(static_cast<char*>(item.target),
                                   static_cast<std::size_t>(std::max(item.width, 0)));
