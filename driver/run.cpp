@@ -16,6 +16,7 @@
 #include "driver/parameter_file.h"
 #include "driver/run_data.h"
 #include "hydrograph/readsfi.h"
+#include "report/document.h"
 #include "report/table.h"
 #include "util/fatal.h"
 #include "util/records/console.h"
@@ -24,7 +25,6 @@
 #include "util/records/status.h"
 #include "util/records/text_files.h"
 #include "util/records/traceback.h"
-#include "util/strings.h"
 
 #include <exception>
 #include <memory>
@@ -119,15 +119,7 @@ void write_report(run_data& d) {
   records::text_out report;
   records::require(report.open_atomic(d.FILE.view()), report);
 
-  const std::string_view version =
-      d.chVersion.view().substr(0, static_cast<std::size_t>(util::LENGTH(d.chVersion.view())));
-  std::string head;
-  records::require(report.write_record("<html>"), report);
-  head.assign("<head><title>Model Version ").append(version).append("</title></head>");
-  records::require(report.write_record(head), report);
-  records::require(report.write_record("<body bgcolor=\"#FFFFFF\">"), report);
-  head.assign("<H1>Impacts Version ").append(version).append("</H1>");
-  records::require(report.write_record(head), report);
+  report::document_head(report, d.chVersion);
 
   for (int L = 1; L <= d.numcases; ++L) {
     if (!d.takes_part(L)) continue;
@@ -135,8 +127,7 @@ void write_report(run_data& d) {
                   d.iyr0(), d.NACCT, d.NYEAR);
   }
 
-  records::require(report.write_record("</body>"), report);
-  records::require(report.write_record("</html>"), report);
+  report::document_foot(report);
   // The close renames the finished report over htm_file.
   records::require(report.close(), report);
 }

@@ -185,6 +185,62 @@ void match_gages(const gage_table& GAGE, int NACCT, int N, const text<LENFILE>& 
   }
 }
 
+/// How the step records of every year are summed: fixed for the whole file.
+struct step_summing {
+  std::span<std::byte> room;          ///< w.step, cut to one record: the time and N values
+  std::span<double> sums;             ///< SUM(1..N)
+  std::span<const std::size_t> used;  ///< the series the terms use
+  bool sparse = false;                ///< true: only the used series are summed
+};
+
+/// Sums the year's steps: reads its NSTEPYEAR step records in order and adds
+/// FACT * Q(k) of each to SUM(k), FACT being the time since the step before
+/// (T) over CUFT_PER_ACFT. T is left at the year's last step time. The caller
+/// starts SUM at 0 for the year.
+void sum_year_steps(hydlayout::reader& hyd, const text<LENFILE>& FILE, records::valued<double>& T,
+                    const step_summing& s) {
+  for (int step = 1; step <= NSTEPYEAR; ++step) {
+    const double T0 = T();
+    const std::byte* data = nullptr;
+    if (hyd.next_step(s.room, data) != records::IOSTAT_OK) {
+      util::ERROR2("Error reading file", FILE.view());
+    }
+    double time = 0.0;
+    std::memcpy(&time, data, sizeof time);
+    T = time;
+    const double FACT = (time - T0) / CUFT_PER_ACFT;
+    if (s.sparse) {
+      add_used_products(s.sums, data + sizeof time, FACT, s.used);
+    } else {
+      add_products(s.sums, data + sizeof time, FACT);
+    }
+  }
+}
+
+/// Forms the points' volumes of year IYR from the year's SUM: the terms'
+/// volumes, then VOLM(1..NACCT, IYR), which the caller starts at 0.
+void form_point_volumes(sfi_work& w, volume_plane& VOLM, int IYR) {
+  // A term's volume is the sum of FACT * Q(idhyd) over the year's steps
+  // from 0, in step order: the very operations that formed SUM(idhyd), so
+  // it is taken from there, bit for bit the same.
+  for (int it = 1; it <= w.terms.nterm; ++it) w.term(it) = w.SUM(w.terms.idhyd(it));
+
+  // A point's volume adds or subtracts the volumes of its gages' series,
+  // from 0 and in order of gage slot. The term table holds exactly the
+  // slots INDEX gives a series, point by point and slot by slot, so a walk
+  // over it makes the same operations in the same order as one over INDEX
+  // without visiting the blank slots.
+  for (int it = 1; it <= w.terms.nterm; ++it) {
+    const int I = w.terms.idacct(it);
+    const int k = w.terms.idhyd(it);
+    if (w.terms.signterm(it) > 0.0) {
+      VOLM(I, IYR) = VOLM(I, IYR) + w.SUM(k);
+    } else {
+      VOLM(I, IYR) = VOLM(I, IYR) - w.SUM(k);
+    }
+  }
+}
+
 }  // namespace
 
 void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VOLM, int NACCT,
@@ -228,47 +284,13 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
   // series are used, the vector loop over all of them is the faster.
   list_used_series(w);
   const std::span<const std::size_t> used = std::span(w.used).first(w.nused);
-  const bool sparse = w.nused * SPARSE_RATIO <= nq;
+  const step_summing summing{step_room, sums, used, w.nused * SPARSE_RATIO <= nq};
   for (int IYR = 1; IYR <= NYEAR; ++IYR) {
     std::fill(sums.begin(), sums.end(), 0.0);  // SUM(1..N)
     for (int I = 1; I <= NACCT; ++I) VOLM(I, IYR) = 0.0;
     w.term.fill(0.0);
-
-    for (int step = 1; step <= NSTEPYEAR; ++step) {
-      const double T0 = T();
-      const std::byte* data = nullptr;
-      if (hyd.next_step(step_room, data) != records::IOSTAT_OK) {
-        util::ERROR2("Error reading file", FILE.view());
-      }
-      double time = 0.0;
-      std::memcpy(&time, data, sizeof time);
-      T = time;
-      const double FACT = (time - T0) / CUFT_PER_ACFT;
-      if (sparse) {
-        add_used_products(sums, data + sizeof time, FACT, used);
-      } else {
-        add_products(sums, data + sizeof time, FACT);
-      }
-    }
-    // A term's volume is the sum of FACT * Q(idhyd) over the year's steps
-    // from 0, in step order: the very operations that formed SUM(idhyd), so
-    // it is taken from there, bit for bit the same.
-    for (int it = 1; it <= w.terms.nterm; ++it) w.term(it) = w.SUM(w.terms.idhyd(it));
-
-    // A point's volume adds or subtracts the volumes of its gages' series,
-    // from 0 and in order of gage slot. The term table holds exactly the
-    // slots INDEX gives a series, point by point and slot by slot, so a walk
-    // over it makes the same operations in the same order as one over INDEX
-    // without visiting the blank slots.
-    for (int it = 1; it <= w.terms.nterm; ++it) {
-      const int I = w.terms.idacct(it);
-      const int k = w.terms.idhyd(it);
-      if (w.terms.signterm(it) > 0.0) {
-        VOLM(I, IYR) = VOLM(I, IYR) + w.SUM(k);
-      } else {
-        VOLM(I, IYR) = VOLM(I, IYR) - w.SUM(k);
-      }
-    }
+    sum_year_steps(hyd, FILE, T, summing);
+    form_point_volumes(w, VOLM, IYR);
 
     if (optBase == 1) {
       if (IYR == 1) detail::write_term_heading(tf, w.terms, NAME, GAGE, w.line);

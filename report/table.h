@@ -1,9 +1,11 @@
 //===- report/table.h - The HTML impact report's tables -------------------===//
 //
-// The report subsystem: TABLE appends one case's table to the open report
-// file (the reference volumes for case 1, the signed differences from the
-// reference for an impact case, with the two totals and the Average row), and
-// IREP gives the displayed integer of a volume. It uses only util/.
+// The report subsystem: document_head and document_foot (report/document.h)
+// open and close the report's HTML document, TABLE appends one case's table
+// to it between them (the reference volumes for case 1, the signed
+// differences from the reference for an impact case, with the two totals and
+// the Average row), and IREP gives the displayed integer of a volume. It uses
+// only util/.
 //
 #pragma once
 

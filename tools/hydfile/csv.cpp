@@ -210,6 +210,51 @@ bool itmuni_comment(std::string_view comment, std::int32_t& code, bool& bad) {
   return true;
 }
 
+/// The header line, split into `fields`: "time" (in any case), then the
+/// labels, which are added to out.labels padded to LENLABEL.
+int header_line(std::string_view line, const std::vector<std::string>& fields, std::size_t line_no,
+                const failure& fail, hydrograph& out) {
+  if (!equal_ignoring_case(fields.front(), TIME_COLUMN)) {
+    return fail.at(line_no, "expected the header line " + std::string(HEADER_FORM) + ", found " +
+                                quoted(line));
+  }
+  for (std::size_t k = 1; k < fields.size(); ++k) {
+    if (fields[k].size() > static_cast<std::size_t>(LENLABEL)) {
+      return fail.at(line_no, "column " + std::to_string(k + 1) + ": label " + quoted(fields[k]) +
+                                  " is " + std::to_string(fields[k].size()) +
+                                  " characters long; a label has at most " +
+                                  std::to_string(LENLABEL));
+    }
+    out.labels.push_back(pad_label(fields[k]));
+  }
+  return 0;
+}
+
+/// One step line, split into `fields`: its time and one value per label,
+/// added to out.times and out.values, read as the layout's values are.
+int step_line(const std::vector<std::string>& fields, std::size_t line_no, const failure& fail,
+              hydrograph& out) {
+  const std::size_t n = out.series();
+  if (fields.size() != n + 1) {
+    return fail.at(line_no, std::to_string(fields.size()) + " fields, expected " +
+                                std::to_string(n + 1) + " (the time and " + std::to_string(n) +
+                                " values, one per label)");
+  }
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    double value = 0;
+    if (!parse_number(fields[k], value, out.layout.value_bytes == 4)) {
+      return fail.at(line_no, "column " + std::to_string(k + 1) + ": " + quoted(fields[k]) +
+                                  " is not a number");
+    }
+    if (k == 0) {
+      out.times.push_back(value);
+    } else {
+      out.values.push_back(value);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int parse_csv(std::string_view text, std::string_view name, hydrograph& h, std::string& error) {
@@ -250,41 +295,11 @@ int parse_csv(std::string_view text, std::string_view name, hydrograph& h, std::
     if (!why.empty()) return fail.at(line_no, why);
 
     if (!have_header) {
-      if (!equal_ignoring_case(fields.front(), TIME_COLUMN)) {
-        return fail.at(line_no, "expected the header line " + std::string(HEADER_FORM) +
-                                    ", found " + quoted(line));
-      }
-      for (std::size_t k = 1; k < fields.size(); ++k) {
-        if (fields[k].size() > static_cast<std::size_t>(LENLABEL)) {
-          return fail.at(
-              line_no, "column " + std::to_string(k + 1) + ": label " + quoted(fields[k]) + " is " +
-                           std::to_string(fields[k].size()) +
-                           " characters long; a label has at most " + std::to_string(LENLABEL));
-        }
-        out.labels.push_back(pad_label(fields[k]));
-      }
+      if (const int st = header_line(line, fields, line_no, fail, out); st != 0) return st;
       have_header = true;
       continue;
     }
-
-    const std::size_t n = out.series();
-    if (fields.size() != n + 1) {
-      return fail.at(line_no, std::to_string(fields.size()) + " fields, expected " +
-                                  std::to_string(n + 1) + " (the time and " + std::to_string(n) +
-                                  " values, one per label)");
-    }
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      double value = 0;
-      if (!parse_number(fields[k], value, out.layout.value_bytes == 4)) {
-        return fail.at(line_no, "column " + std::to_string(k + 1) + ": " + quoted(fields[k]) +
-                                    " is not a number");
-      }
-      if (k == 0) {
-        out.times.push_back(value);
-      } else {
-        out.values.push_back(value);
-      }
-    }
+    if (const int st = step_line(fields, line_no, fail, out); st != 0) return st;
   }
   if (!have_header) {
     return fail.at(line_no,
