@@ -117,7 +117,7 @@ void read_hydrographs(run_data& d) {
 void write_report(run_data& d) {
   d.FILE = d.htm_file.view();
   records::text_out report;
-  records::require(report.open_atomic(d.FILE.view()), report);
+  records::require(report.open(d.FILE.view(), records::open_mode::atomic), report);
 
   report::document_head(report, d.chVersion);
 

@@ -137,7 +137,7 @@ TEST_F(text_files, the_destructor_completes_a_plain_output) {
 TEST_F(text_files, atomic_output_replaces_the_target_only_on_close) {
   put(path("a.html"), "old\r\n");
   text_out out;
-  ASSERT_EQ(out.open_atomic(path("a.html")), IOSTAT_OK);
+  ASSERT_EQ(out.open(path("a.html"), open_mode::atomic), IOSTAT_OK);
   ASSERT_EQ(out.write_record("new"), IOSTAT_OK);
   EXPECT_EQ(slurp(path("a.html")), "old\r\n");
   EXPECT_EQ(entries().size(), 2U);  // the target and the temporary beside it
@@ -156,7 +156,7 @@ TEST_F(text_files, an_abandoned_atomic_output_leaves_the_target_as_it_was) {
   put(path("a.html"), "old\r\n");
   {
     text_out out;
-    ASSERT_EQ(out.open_atomic(path("a.html")), IOSTAT_OK);
+    ASSERT_EQ(out.open(path("a.html"), open_mode::atomic), IOSTAT_OK);
     ASSERT_EQ(out.write_record("half"), IOSTAT_OK);
   }
   EXPECT_EQ(slurp(path("a.html")), "old\r\n");
@@ -165,7 +165,7 @@ TEST_F(text_files, an_abandoned_atomic_output_leaves_the_target_as_it_was) {
   // The same, when the target did not exist before.
   {
     text_out out;
-    ASSERT_EQ(out.open_atomic(path("b.html")), IOSTAT_OK);
+    ASSERT_EQ(out.open(path("b.html"), open_mode::atomic), IOSTAT_OK);
   }
   EXPECT_EQ(entries(), std::vector<std::string>{"a.html"});
 }
@@ -183,9 +183,9 @@ TEST_F(text_files, failed_opens_give_a_positive_status_and_write_nothing) {
 
   text_out out;
   EXPECT_GT(out.open(path("no/such/dir.txt")), 0);
-  EXPECT_GT(out.open_atomic(path("no/such/dir.txt")), 0);
+  EXPECT_GT(out.open(path("no/such/dir.txt"), open_mode::atomic), 0);
   EXPECT_GT(out.open(dir_.string()), 0);
-  EXPECT_GT(out.open_atomic(dir_.string()), 0);
+  EXPECT_GT(out.open(dir_.string(), open_mode::atomic), 0);
   EXPECT_FALSE(out.is_open());
   flush_console();
   EXPECT_EQ(cap.out(), "");
@@ -233,7 +233,7 @@ TEST_F(text_files, write_errors_give_a_positive_status) {
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   text_out big;
-  int st = big.open_atomic(path("big.txt"));
+  int st = big.open(path("big.txt"), open_mode::atomic);
   for (int i = 0; i < 1000 && st == IOSTAT_OK; ++i) st = big.write_record(std::string(100, 'y'));
   const int closed = big.close();
   ::setrlimit(RLIMIT_FSIZE, &saved);

@@ -138,7 +138,7 @@ int reader::read_fields(std::initializer_list<bin_field> fields, part where) {
   if (st == records::IOSTAT_OK) {
     if (layout_.frame == framing::framed) {
       std::uint64_t need = 0;
-      for (const bin_field& f : fields) need += f.bytes();
+      for (const bin_field& f : fields) need += f.size();
       if (in_.last_length() > need) ++surplus_;
     }
     return st;
@@ -208,7 +208,7 @@ int reader::skip_steps(std::int64_t n, double& last_time) {
       widen(t.data(), reinterpret_cast<std::byte*>(&last_time), 1);
     }
   };
-  const bin_field time_field{bin_field::kind::text, t.data(), tbytes};
+  const bin_field time_field = bin_field::raw(std::span(t).first(tbytes));
   if (layout_.frame == framing::framed) {
     for (std::int64_t i = 0; i < n; ++i) {
       const int st = read_fields({time_field}, part::step);
@@ -304,7 +304,7 @@ int writer::open(std::string_view path, const layout& l) {
   error_.clear();
   layout_ = l;
   series_ = 0;
-  if (const int st = out_.open_atomic(path); st != records::IOSTAT_OK) {
+  if (const int st = out_.open(path, records::open_mode::atomic); st != records::IOSTAT_OK) {
     return fail(st, "cannot be written");
   }
   return records::IOSTAT_OK;

@@ -27,25 +27,7 @@ namespace {
 
 constexpr std::size_t LENGTH_BYTES = 4;  ///< bytes of each length field of a record
 
-std::size_t field_bytes(auto k, std::size_t count) noexcept {
-  using kind = decltype(k);
-  switch (k) {
-    case kind::i4:
-      return sizeof(std::int32_t);
-    case kind::r8:
-      return sizeof(double);
-    case kind::r8_array:
-      return sizeof(double) * count;
-    case kind::text:
-      return count;
-  }
-  return 0;
-}
-
 }  // namespace
-
-std::size_t bin_field::bytes() const noexcept { return field_bytes(k, count); }
-std::size_t bin_out_field::bytes() const noexcept { return field_bytes(k, count); }
 
 binary_in::binary_in() = default;
 binary_in::~binary_in() = default;
@@ -53,23 +35,15 @@ binary_in::binary_in(binary_in&&) noexcept = default;
 binary_in& binary_in::operator=(binary_in&&) noexcept = default;
 
 int binary_in::open(std::string_view path) {
-  buf_.reset();
-  detail_.clear();
   last_length_ = 0;
   unequal_lengths_ = 0;
-  if (const int st = detail::file_name(path, name_); st != IOSTAT_OK) {
-    detail_ = "the file name is empty or too long";
-    return st;
-  }
-  return in_buffer::open(name_, buf_, detail_);
+  return input_file::open(path);
 }
 
 void binary_in::open_memory(std::string_view bytes, std::string_view name) {
-  name_.assign(name);
-  detail_.clear();
   last_length_ = 0;
   unequal_lengths_ = 0;
-  buf_ = in_buffer::of_memory(bytes);
+  input_file::open_memory(bytes, name);
 }
 
 namespace {
@@ -107,7 +81,7 @@ int read_pieces(in_buffer& buf, std::initializer_list<bin_field> fields, std::ui
     return IOSTAT_SHORT;
   }
   for (const bin_field& f : fields) {
-    st = within_record(buf.read_exact({static_cast<std::byte*>(f.target), f.bytes()}, got));
+    st = within_record(buf.read_exact(f, got));
     if (st != IOSTAT_OK) break;
   }
   if (st == IOSTAT_OK) st = within_record(buf.skip(length - need));
@@ -156,16 +130,15 @@ const char* take_record_at_hand(in_buffer& buf, std::uint64_t need, std::uint32_
 /// Copies the fields out of `data`, back to back.
 void copy_fields(std::initializer_list<bin_field> fields, const char* data) {
   for (const bin_field& f : fields) {
-    const std::size_t n = f.bytes();
     // A field of no bytes may have no storage to copy into.
-    if (n > 0) std::memcpy(f.target, data, n);
-    data += n;
+    if (!f.empty()) std::memcpy(f.data(), data, f.size());
+    data += f.size();
   }
 }
 
 std::uint64_t bytes_of(std::initializer_list<bin_field> fields) {
   std::uint64_t need = 0;
-  for (const bin_field& f : fields) need += f.bytes();
+  for (const bin_field& f : fields) need += f.size();
   return need;
 }
 
@@ -173,7 +146,7 @@ std::uint64_t bytes_of(std::initializer_list<bin_field> fields) {
 
 int binary_in::read(std::initializer_list<bin_field> fields) {
   if (!buf_) return IOSTAT_NOT_OPEN;
-  detail_.clear();
+  set_detail({});
   const std::uint64_t need = bytes_of(fields);
   if (const char* data = take_record_at_hand(*buf_, need, last_length_, unequal_lengths_)) {
     copy_fields(fields, data);
@@ -184,7 +157,7 @@ int binary_in::read(std::initializer_list<bin_field> fields) {
 
 int binary_in::read_raw(std::initializer_list<bin_field> fields) {
   if (!buf_) return IOSTAT_NOT_OPEN;
-  detail_.clear();
+  set_detail({});
   const std::uint64_t need = bytes_of(fields);
   if (const char* data = buf_->at_hand(static_cast<std::size_t>(need)); data != nullptr) {
     copy_fields(fields, data);
@@ -194,16 +167,16 @@ int binary_in::read_raw(std::initializer_list<bin_field> fields) {
   std::uint64_t read = 0;
   for (const bin_field& f : fields) {
     std::size_t got = 0;
-    const int st = buf_->read_exact({static_cast<std::byte*>(f.target), f.bytes()}, got);
+    const int st = buf_->read_exact(f, got);
     read += got;
     if (st == IOSTAT_END) {
       if (read == 0) return IOSTAT_END;
-      detail_ = "the file ends after " + std::to_string(read) + " of the " + std::to_string(need) +
-                " bytes read";
+      set_detail("the file ends after " + std::to_string(read) + " of the " + std::to_string(need) +
+                 " bytes read");
       return IOSTAT_SHORT;
     }
     if (st != IOSTAT_OK) {
-      detail_ = detail::system_text(buf_->error());
+      set_detail(detail::system_text(buf_->error()));
       return st;
     }
   }
@@ -218,17 +191,17 @@ int binary_in::read_raw_in_place(std::span<std::byte> room, const std::byte*& da
     data = reinterpret_cast<const std::byte*>(at);
     return IOSTAT_OK;
   }
-  const int st = read_raw({bin_field{bin_field::kind::text, room.data(), room.size()}});
+  const int st = read_raw({bin_field::raw(room)});
   if (st == IOSTAT_OK) data = room.data();
   return st;
 }
 
 int binary_in::skip_raw(std::uint64_t n) {
   if (!buf_) return IOSTAT_NOT_OPEN;
-  detail_.clear();
+  set_detail({});
   const int st = buf_->skip(n);
-  if (st == IOSTAT_END) detail_ = "the file ends inside the bytes passed over";
-  if (st == IOSTAT_IO) detail_ = detail::system_text(buf_->error());
+  if (st == IOSTAT_END) set_detail("the file ends inside the bytes passed over");
+  if (st == IOSTAT_IO) set_detail(detail::system_text(buf_->error()));
   return st;
 }
 
@@ -236,7 +209,7 @@ int binary_in::peek(std::uint64_t offset, std::span<std::byte> dst, std::size_t&
   got = 0;
   if (!buf_) return IOSTAT_NOT_OPEN;
   const int st = buf_->peek_at(offset, dst, got);
-  if (st == IOSTAT_IO) detail_ = detail::system_text(buf_->error());
+  if (st == IOSTAT_IO) set_detail(detail::system_text(buf_->error()));
   return st;
 }
 
@@ -247,105 +220,53 @@ bool binary_in::size_now(std::uint64_t& size) const { return buf_ && buf_->size_
 int binary_in::read_in_place(std::span<std::byte> room, const std::byte*& data) {
   data = nullptr;
   if (!buf_) return IOSTAT_NOT_OPEN;
-  detail_.clear();
+  set_detail({});
   if (const char* at = take_record_at_hand(*buf_, room.size(), last_length_, unequal_lengths_)) {
     data = reinterpret_cast<const std::byte*>(at);
     return IOSTAT_OK;
   }
-  const int st = read_pieces(*buf_, {bin_field{bin_field::kind::text, room.data(), room.size()}},
-                             room.size(), last_length_, unequal_lengths_, detail_);
+  const int st = read_pieces(*buf_, {bin_field::raw(room)}, room.size(), last_length_,
+                             unequal_lengths_, detail_);
   if (st == IOSTAT_OK) data = room.data();
   return st;
 }
 
-int binary_in::read_bytes(std::span<std::byte> dst) {
-  return read({bin_field{bin_field::kind::text, dst.data(), dst.size()}});
-}
-
-void binary_in::close() noexcept {
-  buf_.reset();
-  last_length_ = 0;
-}
-
-bool binary_in::is_open() const noexcept { return buf_ != nullptr; }
-
-struct binary_out_impl {
-  out_buffer out;
-};
+int binary_in::read_bytes(std::span<std::byte> dst) { return read({bin_field::raw(dst)}); }
 
 binary_out::binary_out() = default;
 binary_out::~binary_out() = default;
 binary_out::binary_out(binary_out&&) noexcept = default;
 binary_out& binary_out::operator=(binary_out&&) noexcept = default;
 
-namespace {
-
-int open_binary_out(std::unique_ptr<binary_out_impl>& impl, std::string_view path, bool atomic,
-                    std::string& name, std::string& why) {
-  impl.reset();
-  auto next = std::make_unique<binary_out_impl>();
-  const int st = detail::open_output(next->out, path, atomic, name, why);
-  if (st == IOSTAT_OK) impl = std::move(next);
-  return st;
-}
-
-}  // namespace
-
-int binary_out::open(std::string_view path) {
-  return open_binary_out(impl_, path, false, name_, detail_);
-}
-
-int binary_out::open_atomic(std::string_view path) {
-  return open_binary_out(impl_, path, true, name_, detail_);
-}
-
 int binary_out::write_raw(std::initializer_list<bin_out_field> fields) {
-  if (!impl_) return IOSTAT_NOT_OPEN;
-  out_buffer& out = impl_->out;
   int st = IOSTAT_OK;
   for (const bin_out_field& f : fields) {
-    st = out.put({static_cast<const char*>(f.source), f.bytes()});
+    st = put({reinterpret_cast<const char*>(f.data()), f.size()});
     if (st != IOSTAT_OK) break;
   }
-  if (st != IOSTAT_OK) detail_ = out.why();
   return st;
 }
 
 int binary_out::write(std::initializer_list<bin_out_field> fields) {
-  if (!impl_) return IOSTAT_NOT_OPEN;
+  if (!out_) return IOSTAT_NOT_OPEN;
   std::uint64_t total = 0;
-  for (const bin_out_field& f : fields) total += f.bytes();
+  for (const bin_out_field& f : fields) total += f.size();
   if (total > std::numeric_limits<std::uint32_t>::max()) {
-    detail_ = "a record of " + std::to_string(total) + " bytes is longer than a length field holds";
+    set_detail("a record of " + std::to_string(total) +
+               " bytes is longer than a length field holds");
     return IOSTAT_BAD_VALUE;
   }
   const auto length = static_cast<std::uint32_t>(total);
   std::array<char, LENGTH_BYTES> frame{};
   std::memcpy(frame.data(), &length, sizeof length);
   const std::string_view frame_bytes(frame.data(), frame.size());
-  out_buffer& out = impl_->out;
-  int st = out.put(frame_bytes);
+  int st = put(frame_bytes);
   for (const bin_out_field& f : fields) {
     if (st != IOSTAT_OK) break;
-    st = out.put({static_cast<const char*>(f.source), f.bytes()});
+    st = put({reinterpret_cast<const char*>(f.data()), f.size()});
   }
-  if (st == IOSTAT_OK) st = out.put(frame_bytes);
-  if (st != IOSTAT_OK) detail_ = out.why();
+  if (st == IOSTAT_OK) st = put(frame_bytes);
   return st;
 }
-
-int binary_out::write_bytes(std::span<const std::byte> data) {
-  return write({bin_out_field{bin_out_field::kind::text, data.data(), data.size()}});
-}
-
-int binary_out::close() {
-  if (!impl_) return IOSTAT_NOT_OPEN;
-  const int st = impl_->out.close();
-  if (st != IOSTAT_OK) detail_ = impl_->out.why();
-  impl_.reset();
-  return st;
-}
-
-bool binary_out::is_open() const noexcept { return impl_ != nullptr; }
 
 }  // namespace quelbrook::records

@@ -17,62 +17,61 @@
 //
 #pragma once
 
-#include "util/records/status.h"
+#include "util/records/file_base.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <span>
 #include <string_view>
 
 namespace quelbrook::records {
 
-class in_buffer;
-struct binary_out_impl;
+/// One field of a binary record to read into: the bytes it fills.
+struct bin_field : std::span<std::byte> {
+  explicit bin_field(std::span<std::byte> bytes) noexcept : std::span<std::byte>(bytes) {}
 
-/// One field of a binary record to read into.
-struct bin_field {
-  enum class kind : unsigned char { i4, r8, r8_array, text };
-  kind k;
-  void* target;
-  std::size_t count;  ///< reals for r8_array, characters for text, else 1
+  static bin_field i4(std::int32_t& v) noexcept { return of(std::span(&v, 1)); }
+  static bin_field r8(double& v) noexcept { return of(std::span(&v, 1)); }
+  static bin_field r8s(std::span<double> v) noexcept { return of(v); }
+  static bin_field text(std::span<char> v) noexcept { return of(v); }
+  static bin_field raw(std::span<std::byte> v) noexcept { return bin_field(v); }
 
-  static bin_field i4(std::int32_t& v) noexcept { return {kind::i4, &v, 1}; }
-  static bin_field r8(double& v) noexcept { return {kind::r8, &v, 1}; }
-  static bin_field r8s(std::span<double> v) noexcept {
-    return {kind::r8_array, v.data(), v.size()};
+ private:
+  template <class T>
+  static bin_field of(std::span<T> v) noexcept {
+    return bin_field(std::as_writable_bytes(v));
   }
-  static bin_field text(std::span<char> v) noexcept { return {kind::text, v.data(), v.size()}; }
-  [[nodiscard]] std::size_t bytes() const noexcept;
 };
 
-/// One field of a binary record to write.
-struct bin_out_field {
-  enum class kind : unsigned char { i4, r8, r8_array, text };
-  kind k;
-  const void* source;
-  std::size_t count;
+/// One field of a binary record to write: the bytes it holds.
+struct bin_out_field : std::span<const std::byte> {
+  explicit bin_out_field(std::span<const std::byte> bytes) noexcept
+      : std::span<const std::byte>(bytes) {}
 
-  static bin_out_field i4(const std::int32_t& v) noexcept { return {kind::i4, &v, 1}; }
-  static bin_out_field r8(const double& v) noexcept { return {kind::r8, &v, 1}; }
-  static bin_out_field r8s(std::span<const double> v) noexcept {
-    return {kind::r8_array, v.data(), v.size()};
-  }
+  static bin_out_field i4(const std::int32_t& v) noexcept { return of(std::span(&v, 1)); }
+  static bin_out_field r8(const double& v) noexcept { return of(std::span(&v, 1)); }
+  static bin_out_field r8s(std::span<const double> v) noexcept { return of(v); }
   static bin_out_field text(std::string_view v) noexcept {
-    return {kind::text, v.data(), v.size()};
+    return of(std::span(v.data(), v.size()));
   }
-  [[nodiscard]] std::size_t bytes() const noexcept;
+
+ private:
+  template <class T>
+  static bin_out_field of(std::span<const T> v) noexcept {
+    return bin_out_field(std::as_bytes(v));
+  }
 };
 
 /// A binary file opened as existing, for reading records in order.
-class binary_in : public unit {
+class binary_in : public input_file {
  public:
   binary_in();
   ~binary_in();
   binary_in(binary_in&&) noexcept;
   binary_in& operator=(binary_in&&) noexcept;
 
+  /// Opens as input_file does and starts the counts afresh.
   [[nodiscard]] int open(std::string_view path);
   void open_memory(std::string_view bytes, std::string_view name);
 
@@ -106,39 +105,24 @@ class binary_in : public unit {
   /// The size of the file now, when it has one (not a pipe or device).
   [[nodiscard]] bool size_now(std::uint64_t& size) const;
 
-  void close() noexcept;
-  [[nodiscard]] bool is_open() const noexcept;
-
  private:
-  std::unique_ptr<in_buffer> buf_;
   std::uint32_t last_length_ = 0;
   std::int64_t unequal_lengths_ = 0;
 };
 
-/// A binary file opened for writing (created or replaced).
-class binary_out : public unit {
+/// A binary file opened for writing (created or replaced, in place or
+/// atomically).
+class binary_out : public output_file {
  public:
   binary_out();
   ~binary_out();
   binary_out(binary_out&&) noexcept;
   binary_out& operator=(binary_out&&) noexcept;
 
-  [[nodiscard]] int open(std::string_view path);
-  /// Opens a temporary file beside `path`; close() puts it in place of the
-  /// target, and a file not closed, or whose close fails, leaves the target
-  /// as it was.
-  [[nodiscard]] int open_atomic(std::string_view path);
   /// Writes one record holding the fields back to back.
   [[nodiscard]] int write(std::initializer_list<bin_out_field> fields);
   /// Writes the fields back to back with no framing.
   [[nodiscard]] int write_raw(std::initializer_list<bin_out_field> fields);
-  /// Writes one record holding the given data bytes.
-  [[nodiscard]] int write_bytes(std::span<const std::byte> data);
-  [[nodiscard]] int close();
-  [[nodiscard]] bool is_open() const noexcept;
-
- private:
-  std::unique_ptr<binary_out_impl> impl_;
 };
 
 }  // namespace quelbrook::records

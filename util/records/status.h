@@ -31,10 +31,6 @@ enum iostat : int {
 /// What a status result means, in words, for diagnostics ("end of file", ...).
 [[nodiscard]] std::string_view describe_status(int status) noexcept;
 
-namespace detail {
-struct unit_access;
-}  // namespace detail
-
 /// Any file of the record layer: its name and the detail of its last failure.
 class unit {
  public:
@@ -43,20 +39,12 @@ class unit {
   [[nodiscard]] const std::string& detail() const noexcept { return detail_; }
 
  protected:
+  /// Records the detail of a failure (empty to clear it).
+  void set_detail(std::string_view text) { detail_.assign(text); }
+
   std::string name_;
   std::string detail_;
-
- private:
-  friend struct detail::unit_access;
 };
-
-namespace detail {
-/// For the layer's readers that are not members of a unit (the value list):
-/// records the detail of a failure on the unit.
-struct unit_access {
-  static void set_detail(unit& u, std::string_view text) { u.detail_.assign(text); }
-};
-}  // namespace detail
 
 /// For a transfer without a status result: returns when `status` is 0, and
 /// otherwise ends the run with the error report naming the failure and the file.

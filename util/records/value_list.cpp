@@ -199,7 +199,7 @@ bool store(const list_item& item, const value& v) {
 
 int read_list(text_in& file, std::span<const list_item> items) {
   // A detail left by an earlier failure would name the wrong text.
-  detail::unit_access::set_detail(file, {});
+  file.set_detail({});
   if (items.empty()) {
     std::string_view record;
     return file.read_record(record);
@@ -209,12 +209,12 @@ int read_list(text_in& file, std::span<const list_item> items) {
     value v;
     bool slash = false;
     const int status = reader.next(v, slash);
-    if (status == IOSTAT_BAD_VALUE && !v.raw.empty()) detail::unit_access::set_detail(file, v.raw);
+    if (status == IOSTAT_BAD_VALUE && !v.raw.empty()) file.set_detail(v.raw);
     if (status != 0) return status;
     if (slash) return 0;
     if (v.f == value::form::null) continue;
     if (!store(item, v)) {
-      detail::unit_access::set_detail(file, v.raw);
+      file.set_detail(v.raw);
       return IOSTAT_BAD_VALUE;
     }
     if (item.given != nullptr) *item.given = true;
