@@ -97,14 +97,14 @@ TEST(fixed_layout, appending_reuses_the_buffer) {
   EXPECT_EQ(l.view().data(), before);
 }
 
-TEST(fixed_layout, fixed_text_has_no_width) {
-  EXPECT_EQ(fixed_text(-0.5, 2), "-0.50");
-  EXPECT_EQ(fixed_text(2.5, 2), "2.50");
-  EXPECT_EQ(fixed_text(1.0, 0), "1.");
-  EXPECT_EQ(fixed_text(0.125, 2), "0.12");
-  EXPECT_EQ(fixed_text(NAN_VALUE, 2), "");
-  EXPECT_EQ(fixed_text(-INF_VALUE, 2), "");
-  EXPECT_EQ(fixed_text(1e-300, 400).size(), 402U);
+TEST(fixed_layout, wide_fields_hold_the_whole_form) {
+  const fixed_case cases[] = {
+      {-0.5, 40, 2, "-0.50"}, {2.5, 40, 2, "2.50"}, {1.0, 40, 0, "1."}, {0.125, 40, 2, "0.12"}};
+  for (const fixed_case& c : cases) {
+    line l;
+    l.fixed(c.x, c.w, c.d);
+    EXPECT_EQ(l.view().substr(l.view().find_first_not_of(' ')), c.expected) << c.x;
+  }
 }
 
 TEST(fixed_layout, sweep_agrees_with_printf) {
@@ -120,10 +120,9 @@ TEST(fixed_layout, sweep_agrees_with_printf) {
     const int d = static_cast<int>(next() % 6);
     char expected[64];
     std::snprintf(expected, sizeof expected, d == 0 ? "%.*f." : "%.*f", d, x);
-    EXPECT_EQ(fixed_text(x, d), expected) << x;
     line l;
     l.fixed(x, 40, d);
-    EXPECT_EQ(l.view().substr(l.view().find_first_not_of(' ')), expected);
+    EXPECT_EQ(l.view().substr(l.view().find_first_not_of(' ')), expected) << x;
   }
 }
 

@@ -101,7 +101,8 @@ class reader {
   /// Opens an existing file and tells its layout (nothing is read past the
   /// first bytes it looks at). 0, or the open's status.
   [[nodiscard]] int open(std::string_view path);
-  /// The same over a copy of bytes; `name` stands for the file.
+  /// The same over a copy of bytes; `name` stands for the file. Kept for the
+  /// tests and the fuzz targets.
   [[nodiscard]] int open_memory(std::string_view bytes, std::string_view name);
 
   /// Reads the count and the time-unit code. 0 or a failure status.

@@ -78,6 +78,7 @@ class binary_in : public input_file {
   /// Reads the next record into the fields, in order, and passes over the rest.
   [[nodiscard]] int read(std::initializer_list<bin_field> fields);
   /// Reads the first dst.size() data bytes of the next record into dst.
+  /// Kept for the tests and the fuzz targets.
   [[nodiscard]] int read_bytes(std::span<std::byte> dst);
   /// Reads the next record as read_bytes(room) does, and points `data` at
   /// those room.size() bytes: where they lie in the buffer when the whole

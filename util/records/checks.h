@@ -53,7 +53,6 @@ class array1 {
   /// All N elements in order, for bulk transfers at the I/O edge.
   [[nodiscard]] std::span<T, N> elements() noexcept { return data_; }
   [[nodiscard]] std::span<const T, N> elements() const noexcept { return data_; }
-  void rename(const char* name) noexcept { name_ = name; }
 
  private:
   const char* name_;
@@ -74,11 +73,8 @@ class array2 {
                       quelbrook::source_site site = quelbrook::source_site::current()) const {
     return data_[offset(i, j, site)];
   }
-  static constexpr int extent1() noexcept { return N1; }
-  static constexpr int extent2() noexcept { return N2; }
   void fill(const T& v) { data_.fill(v); }
   [[nodiscard]] const char* name() const noexcept { return name_; }
-  void rename(const char* name) noexcept { name_ = name; }
 
  private:
   std::size_t offset(int i, int j, quelbrook::source_site site) const {
@@ -154,7 +150,6 @@ class valued {
     return value_;
   }
   [[nodiscard]] bool has_value() const noexcept { return has_value_; }
-  void forget() noexcept { has_value_ = false; }
   [[nodiscard]] const char* name() const noexcept { return name_; }
 
   /// The storage and its flag, for readers that fill the value in place

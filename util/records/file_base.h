@@ -32,6 +32,7 @@ class input_file : public unit {
   /// also fails here.
   [[nodiscard]] int open(std::string_view path);
   /// Reads from a copy of the given bytes; `name` is used in diagnostics.
+  /// Kept for the tests and the fuzz targets.
   void open_memory(std::string_view bytes, std::string_view name);
   void close() noexcept;
   [[nodiscard]] bool is_open() const noexcept { return buf_ != nullptr; }

@@ -96,17 +96,4 @@ line& line::fixed(double x, int w, int d) {
   return *this;
 }
 
-std::string fixed_text(double x, int d) {
-  if (!std::isfinite(x)) return {};
-  if (d < 0) d = 0;
-  if (d <= MAX_DECIMALS) {
-    char room[FIXED_ROOM];
-    return std::string(fixed_into(room, x, d));
-  }
-  std::string s(FIXED_ROOM + static_cast<std::size_t>(d), '\0');
-  auto [end, ec] = std::to_chars(s.data(), s.data() + s.size(), x, std::chars_format::fixed, d);
-  s.resize(ec == std::errc{} ? static_cast<std::size_t>(end - s.data()) : 0);
-  return s;
-}
-
 }  // namespace quelbrook::records

@@ -39,9 +39,4 @@ class line {
   std::string buf_;
 };
 
-/// The fixed-point form of x with d decimals and no width: "-0.50", "2.50", "1.".
-/// A NaN or an infinity gives an empty result. Used by line::fixed and by
-/// file-name composition.
-[[nodiscard]] std::string fixed_text(double x, int d);
-
 }  // namespace quelbrook::records

@@ -237,56 +237,59 @@ int in_buffer::fill() {
   return st;
 }
 
+int in_buffer::line_from_stream(std::string_view& content) {
+  std::size_t scanned = 0;
+  for (;;) {
+    const auto held = static_cast<std::size_t>(lim_ - cur_);
+    const void* lf = scanned < held ? std::memchr(cur_ + scanned, '\n', held - scanned) : nullptr;
+    if (lf != nullptr || eof_) {
+      if (lf == nullptr && held == 0) return IOSTAT_END;
+      const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
+      content = std::string_view(cur_, static_cast<std::size_t>(stop - cur_));
+      cur_ = lf != nullptr ? stop + 1 : stop;
+      return IOSTAT_OK;
+    }
+    // fill() may move the unread bytes to the front: scan only what is new.
+    scanned = held;
+    if (fill() == IOSTAT_IO) return IOSTAT_IO;
+  }
+}
+
+int in_buffer::line_from_windows(std::string_view& content) {
+  if (cur_ == lim_) {
+    if (const int st = next_window(); st != IOSTAT_OK) return st;
+  }
+  const void* lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
+  if (lf != nullptr) {
+    const char* stop = static_cast<const char*>(lf);
+    content = std::string_view(cur_, static_cast<std::size_t>(stop - cur_));
+    cur_ = stop + 1;
+    return IOSTAT_OK;
+  }
+  // The record runs over the end of the window: gather it window by window
+  // up to its LF or the end of the file.
+  line_.assign(cur_, lim_);
+  cur_ = lim_;
+  for (;;) {
+    const int st = next_window();
+    if (st == IOSTAT_END) break;
+    if (st != IOSTAT_OK) return st;
+    lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
+    const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
+    line_.append(cur_, stop);
+    cur_ = lf != nullptr ? stop + 1 : stop;
+    if (lf != nullptr) break;
+  }
+  content = line_;
+  return IOSTAT_OK;
+}
+
 int in_buffer::read_line(std::string_view& record) {
   std::string_view content;
-  if (kind_ == source::stream) {
-    std::size_t scanned = 0;
-    for (;;) {
-      const auto held = static_cast<std::size_t>(lim_ - cur_);
-      const void* lf = scanned < held ? std::memchr(cur_ + scanned, '\n', held - scanned) : nullptr;
-      if (lf != nullptr || eof_) {
-        if (lf == nullptr && held == 0) {
-          record = {};
-          return IOSTAT_END;
-        }
-        const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
-        content = std::string_view(cur_, static_cast<std::size_t>(stop - cur_));
-        cur_ = lf != nullptr ? stop + 1 : stop;
-        break;
-      }
-      // fill() may move the unread bytes to the front: scan only what is new.
-      scanned = held;
-      if (fill() == IOSTAT_IO) return IOSTAT_IO;
-    }
-  } else {
-    if (cur_ == lim_) {
-      if (const int st = next_window(); st != IOSTAT_OK) {
-        record = {};
-        return st;
-      }
-    }
-    const void* lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
-    if (lf != nullptr) {
-      const char* stop = static_cast<const char*>(lf);
-      content = std::string_view(cur_, static_cast<std::size_t>(stop - cur_));
-      cur_ = stop + 1;
-    } else {
-      // The record runs over the end of the window: gather it window by
-      // window up to its LF or the end of the file.
-      line_.assign(cur_, lim_);
-      cur_ = lim_;
-      for (;;) {
-        const int st = next_window();
-        if (st == IOSTAT_END) break;
-        if (st != IOSTAT_OK) return st;
-        lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
-        const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
-        line_.append(cur_, stop);
-        cur_ = lf != nullptr ? stop + 1 : stop;
-        if (lf != nullptr) break;
-      }
-      content = line_;
-    }
+  const int st = kind_ == source::stream ? line_from_stream(content) : line_from_windows(content);
+  if (st != IOSTAT_OK) {
+    record = {};
+    return st;
   }
   const auto cr = content.find('\r');
   record = cr == std::string_view::npos ? content : content.substr(0, cr);

@@ -120,6 +120,10 @@ class in_buffer {
   /// A mapped file whose window cannot be mapped: read on from `at`.
   int fall_back_to_reading(std::uint64_t at);
   int skip_stream(std::uint64_t n);
+  /// The next line's content (up to its LF) from a stream's buffer, or from
+  /// the windows of a mapped file or memory source.
+  int line_from_stream(std::string_view& content);
+  int line_from_windows(std::string_view& content);
   /// Asks for the n bytes PREFETCH_BYTES after cur_ (within the window).
   void prefetch_ahead(std::size_t n) const noexcept;
   void unmap() noexcept;

@@ -21,7 +21,6 @@ enum class exit_status : int {
 class run_end final : public std::exception {
  public:
   explicit run_end(exit_status status) noexcept : status_(status) {}
-  [[nodiscard]] exit_status status() const noexcept { return status_; }
   [[nodiscard]] int code() const noexcept { return static_cast<int>(status_); }
   [[nodiscard]] const char* what() const noexcept override { return "end of run"; }
 

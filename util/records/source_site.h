@@ -4,7 +4,7 @@
 // is taken as a default argument, so it holds the caller's file and line.
 // (Built on the compilers' __builtin_FILE and __builtin_LINE, which both
 // supported compilers provide; their standard libraries do not all provide
-// quelbrook::source_site.)
+// std::source_location.)
 //
 #pragma once
 
