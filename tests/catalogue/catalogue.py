@@ -91,15 +91,15 @@ def with_length(records, index, length, trailing=True):
 # The good run.
 
 PAR_RECORDS = [
-    "catalogue run",           # 1 title
-    "1.0",                     # 2 version
-    "points.txt",              # 3 accounting-point file
-    "1",                       # 4 impact cases
-    "ref.hyd",                 # 5 hydrograph of case 1
-    "imp.hyd",                 # 5 hydrograph of case 2
-    "report.htm",              # 6 report
-    "n",                       # 7 case option
-    "0,1950,1950,1951,0,0",    # 10 period and options
+    "catalogue run",           # the title
+    "1.0",                     # the version
+    "points.txt",              # the accounting-point file
+    "1",                       # the number of impact cases
+    "ref.hyd",                 # the hydrograph file of the reference case
+    "imp.hyd",                 # the hydrograph file of the impact case
+    "report.htm",              # the report file
+    "n",                       # the case option: no titles or directions follow
+    "0,1950,1950,1951,0,0",    # the period record: nss bgnsim iyr0 iyr1 optBase optRsv
 ]
 POINTS = '"*Upper A" +G1 -G2\n-Lower_B +G3\n'
 TERM_FILES = ("ref.trm", "imp.trm")
