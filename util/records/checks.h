@@ -24,12 +24,12 @@ namespace quelbrook::records {
 /// Ends the run: `variable` is read before it was given a value.
 [[noreturn]] void value_failure(const char* variable, quelbrook::source_site site);
 
-namespace detail {
+/// The subscript check of every 1-based array: returns when i is within
+/// 1..n, and otherwise ends the run with the error report.
 inline void check_subscript(const char* name, int dim, long long i, long long n,
                             quelbrook::source_site site) {
   if (i < 1 || i > n) subscript_failure(name, dim, i, 1, n, site);
 }
-}  // namespace detail
 
 /// A 1-based array of N elements.
 template <class T, int N>
@@ -39,12 +39,12 @@ class array1 {
   explicit constexpr array1(const char* name) noexcept : name_(name), data_{} {}
 
   T& operator()(int i, quelbrook::source_site site = quelbrook::source_site::current()) {
-    detail::check_subscript(name_, 1, i, N, site);
+    check_subscript(name_, 1, i, N, site);
     return data_[static_cast<std::size_t>(i - 1)];
   }
   const T& operator()(int i,
                       quelbrook::source_site site = quelbrook::source_site::current()) const {
-    detail::check_subscript(name_, 1, i, N, site);
+    check_subscript(name_, 1, i, N, site);
     return data_[static_cast<std::size_t>(i - 1)];
   }
   static constexpr int size() noexcept { return N; }
@@ -78,8 +78,8 @@ class array2 {
 
  private:
   std::size_t offset(int i, int j, quelbrook::source_site site) const {
-    detail::check_subscript(name_, 1, i, N1, site);
-    detail::check_subscript(name_, 2, j, N2, site);
+    check_subscript(name_, 1, i, N1, site);
+    check_subscript(name_, 2, j, N2, site);
     return static_cast<std::size_t>(i - 1) +
            static_cast<std::size_t>(N1) * static_cast<std::size_t>(j - 1);
   }
@@ -106,12 +106,12 @@ class array3 {
   }
   /// The plane of third subscript k, itself a checked array.
   plane_type& plane(int k, quelbrook::source_site site = quelbrook::source_site::current()) {
-    detail::check_subscript(name_, 3, k, N3, site);
+    check_subscript(name_, 3, k, N3, site);
     return planes_[static_cast<std::size_t>(k - 1)];
   }
   const plane_type& plane(int k,
                           quelbrook::source_site site = quelbrook::source_site::current()) const {
-    detail::check_subscript(name_, 3, k, N3, site);
+    check_subscript(name_, 3, k, N3, site);
     return planes_[static_cast<std::size_t>(k - 1)];
   }
   void fill(const T& v) {
