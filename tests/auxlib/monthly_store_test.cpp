@@ -2,12 +2,12 @@
 
 #include "auxlib/monthly_store.h"
 
-#include "tests/auxlib/aux_files.h"
+#include "tests/support/bytes.h"
+#include "tests/support/capture.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,23 +18,18 @@ namespace {
 // The 256-character file name as the messages show it.
 std::string padded(const std::string& name) { return name + std::string(256 - name.size(), ' '); }
 
-std::string le32(std::uint32_t v) {
-  std::string s(4, '\0');
-  for (int k = 0; k < 4; ++k)
-    s[static_cast<std::size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xff);
-  return s;
-}
+using testing::le32;
+using testing::le64;
 
 std::string le_doubles(const std::vector<double>& values) {
-  std::string s(values.size() * 8, '\0');
-  std::memcpy(s.data(), values.data(), s.size());
+  std::string s;
+  for (const double v : values) s += le64(v);
   return s;
 }
 
-class monthly_store : public testing::scratch_files {
+class monthly_store : public testing::scratch_test {
  protected:
   void SetUp() override {
-    scratch_files::SetUp();
     std::filesystem::create_directory(dir_ / "rch");
     rch_ = path("rch");
   }
@@ -60,9 +55,9 @@ TEST_F(monthly_store, names_for_the_period) {
     SCOPED_TRACE(r.leaf);
     std::filesystem::remove_all(dir_ / "rch");
     std::filesystem::create_directory(dir_ / "rch");
-    const testing::ending e = testing::run_captured(
+    const testing::run_result e = testing::run_captured(
         [&] { STOREMONTH(table, 1.0, 1, 1, r.iyear, r.imonth, rch_ + r.dir_tail, r.suffix, 1); });
-    EXPECT_EQ(e.code, -1);
+    EXPECT_FALSE(e.ended);
     EXPECT_EQ(e.out, "");
     std::vector<std::string> names;
     for (const auto& f : std::filesystem::directory_iterator(dir_ / "rch")) {
@@ -89,9 +84,9 @@ TEST_F(monthly_store, nothing_written_for_zero_factor_or_zero_table) {
   for (const int ibinary : {0, 1}) {
     for (const row& r : rows) {
       (void)put("rch/1950.dat", "earlier\r\n");
-      const testing::ending e = testing::run_captured(
+      const testing::run_result e = testing::run_captured(
           [&] { STOREMONTH(r.table, r.factor, r.nrow, r.ncol, 1950, 0, rch_, "dat", ibinary); });
-      EXPECT_EQ(e.code, -1);
+      EXPECT_FALSE(e.ended);
       EXPECT_EQ(e.out, "");
       EXPECT_EQ(slurp(existing), "earlier\r\n");
       // Nor is a new file made for another period.
@@ -156,9 +151,9 @@ TEST_F(monthly_store, missing_directory_gives_messages_and_returns) {
       {1, open_msg + write_msg},              // the one binary record
   };
   for (const row& r : rows) {
-    const testing::ending e = testing::run_captured(
+    const testing::run_result e = testing::run_captured(
         [&] { STOREMONTH(table, 1.0, 2, 2, 1950, 3, dir, "dat", r.ibinary); });
-    EXPECT_EQ(e.code, -1);
+    EXPECT_FALSE(e.ended);
     EXPECT_EQ(e.out, r.out);
     EXPECT_NE(e.err.find("STOREMONTH"), std::string::npos) << e.err;
     EXPECT_FALSE(std::filesystem::exists(dir));
@@ -171,16 +166,15 @@ TEST_F(monthly_store, name_longer_than_256_ends_the_run) {
   const std::size_t fixed = rch_.size() + 6;
   const std::string fits(256 - fixed, 'a');
   const std::string too_long(257 - fixed, 'a');
-  const testing::ending e =
+  const testing::run_result e =
       testing::run_captured([&] { STOREMONTH(table, 1.0, 1, 1, 1950, 0, rch_, too_long, 0); });
-  EXPECT_EQ(e.code, 2);
+  EXPECT_EQ(e.status, 2);
   EXPECT_EQ(e.out, "");
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "rch"));
   // A leaf of 256 - fixed characters may be longer than the file system allows;
   // the call must return either way.
-  EXPECT_EQ(
-      testing::run_captured([&] { STOREMONTH(table, 1.0, 1, 1, 1950, 0, rch_, fits, 0); }).code,
-      -1);
+  EXPECT_FALSE(
+      testing::run_captured([&] { STOREMONTH(table, 1.0, 1, 1, 1950, 0, rch_, fits, 0); }).ended);
 }
 
 }  // namespace

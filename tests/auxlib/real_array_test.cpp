@@ -2,7 +2,8 @@
 
 #include "auxlib/real_array.h"
 
-#include "tests/auxlib/aux_files.h"
+#include "tests/support/capture.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr double UNTOUCHED = -99.0;  // fill that shows a cell was not written
 
-class real_array : public testing::scratch_files {};
+class real_array : public testing::scratch_test {};
 
 TEST_F(real_array, rows_from_value_lists) {
   struct row {
@@ -45,9 +46,9 @@ TEST_F(real_array, rows_from_value_lists) {
     SCOPED_TRACE(r.what);
     const std::string fname = put("real.txt", r.file);
     std::vector<double> rdata(r.cells.size() + 1, UNTOUCHED);
-    const testing::ending e =
+    const testing::run_result e =
         testing::run_captured([&] { READREAL(fname + "  ", rdata, r.nrow, r.ncol, r.nhead); });
-    ASSERT_EQ(e.code, -1) << e.out << e.err;
+    ASSERT_FALSE(e.ended) << e.out << e.err;
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(std::vector<double>(rdata.begin(), rdata.end() - 1), r.cells);
     EXPECT_EQ(rdata.back(), UNTOUCHED);

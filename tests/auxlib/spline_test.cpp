@@ -2,7 +2,7 @@
 
 #include "auxlib/spline.h"
 
-#include "tests/auxlib/aux_files.h"
+#include "tests/support/capture.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +90,9 @@ TEST(spline, fits_and_messages) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     std::vector<double> ye(r.xe.size() + 1, UNTOUCHED);
-    const testing::ending e = testing::run_captured(
+    const testing::run_result e = testing::run_captured(
         [&] { SPLINE(r.xk, r.yk, r.nk, r.xe, ye, static_cast<int>(r.xe.size()), r.mode); });
-    EXPECT_EQ(e.code, -1);
+    EXPECT_FALSE(e.ended);
     EXPECT_EQ(e.out, r.out);
     if (!r.out.empty()) {
       EXPECT_NE(e.err.find("SPLINE"), std::string::npos) << e.err;

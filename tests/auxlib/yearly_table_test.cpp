@@ -2,7 +2,8 @@
 
 #include "auxlib/yearly_table.h"
 
-#include "tests/auxlib/aux_files.h"
+#include "tests/support/capture.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST(yearly_table, linefix_cleans_and_classifies) {
   }
 }
 
-class yearly_files : public testing::scratch_files {
+class yearly_files : public testing::scratch_test {
  protected:
   const std::vector<year_label> labels{year_label("FLOW"), year_label("STAGE")};
 };
@@ -134,19 +135,19 @@ TEST_F(yearly_files, header_checks) {
     SCOPED_TRACE(r.header);
     const std::string fname = put("years.txt", r.header + "\n1950 1 2\n");
     std::vector<double> ydata(2, UNTOUCHED);
-    const testing::ending e =
+    const testing::run_result e =
         testing::run_captured([&] { READYEARS(fname, ydata, r.labels, 2, 1950, 1950); });
     if (r.message.empty()) {
-      EXPECT_EQ(e.code, -1) << e.out;
+      EXPECT_FALSE(e.ended) << e.out;
       EXPECT_EQ(ydata, (std::vector<double>{1, 2}));
     } else {
-      EXPECT_EQ(e.code, 1);
+      EXPECT_EQ(e.status, 1);
       EXPECT_EQ(e.out, r.message + fname + "\n");
     }
   }
   // CHECKHDR on its own returns for a valid header.
-  EXPECT_EQ(testing::run_captured([&] { CHECKHDR("f", "t FLOW STAGE", labels, 2); }).code, -1);
-  EXPECT_EQ(testing::run_captured([&] { CHECKHDR("f", "t", labels, 0); }).code, -1);
+  EXPECT_FALSE(testing::run_captured([&] { CHECKHDR("f", "t FLOW STAGE", labels, 2); }).ended);
+  EXPECT_FALSE(testing::run_captured([&] { CHECKHDR("f", "t", labels, 0); }).ended);
 }
 
 TEST_F(yearly_files, years_in_range_fill_the_table) {

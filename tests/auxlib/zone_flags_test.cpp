@@ -2,7 +2,8 @@
 
 #include "auxlib/zone_flags.h"
 
-#include "tests/auxlib/aux_files.h"
+#include "tests/support/capture.h"
+#include "tests/support/scratch_dir.h"
 #include "util/records/checks.h"
 #include "util/text.h"
 
@@ -21,13 +22,13 @@ using testing::run_captured;
 
 constexpr std::int32_t UNTOUCHED = -7;  // fill that shows a cell was not written
 
-class zone_flags : public testing::scratch_files {};
+class zone_flags : public testing::scratch_test {};
 
 TEST_F(zone_flags, star_form_needs_no_file) {
   // A file named "*" with content that is no zone file shows it is never read.
   (void)put("*", "not a zone file\nxx\n");
   const std::filesystem::path saved = std::filesystem::current_path();
-  std::filesystem::current_path(dir_);
+  std::filesystem::current_path(dir_.path());
   for (const std::string fname : {"*", "*   "}) {
     for (const int mxzone : {0, 5}) {
       std::vector<std::int32_t> iflag(12 + 1, UNTOUCHED);
@@ -112,9 +113,9 @@ TEST_F(zone_flags, zone_form_tables) {
     std::vector<std::int32_t> iflag(r.cells.size() + 1, UNTOUCHED);
     std::vector<text<8>> names(6, text<8>("old"));
     int nzone = -1;
-    const testing::ending e = run_captured(
+    const testing::run_result e = run_captured(
         [&] { READFLAGS(fname + "   ", iflag, r.nrow, r.ncol, names, nzone, r.mxzone); });
-    ASSERT_EQ(e.code, -1) << e.out << e.err;
+    ASSERT_FALSE(e.ended) << e.out << e.err;
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(std::vector<std::int32_t>(iflag.begin(), iflag.end() - 1), r.cells);
     EXPECT_EQ(iflag.back(), UNTOUCHED);
@@ -221,15 +222,15 @@ TEST_F(zone_flags, names_back_to_back_and_short_tables) {
 
   // A table shorter than its extents name is refused before anything is touched.
   std::vector<std::int32_t> small(3, UNTOUCHED);
-  const testing::ending e =
+  const testing::run_result e =
       run_captured([&] { READFLAGS("*", small, 2, 2, zone_name_table(storage, 5), nzone, 3); });
-  EXPECT_EQ(e.code, 2);
+  EXPECT_EQ(e.status, 2);
   EXPECT_NE(e.err.find("IFLAG"), std::string::npos) << e.err;
   EXPECT_EQ(small, std::vector<std::int32_t>(3, UNTOUCHED));
   // MXZONE beyond the names the table holds is refused too.
   EXPECT_EQ(run_captured([&] {
               READFLAGS(fname, iflag, 1, 2, zone_name_table(storage, 5), nzone, 4);
-            }).code,
+            }).status,
             2);
 }
 

@@ -14,9 +14,9 @@
 namespace quelbrook::driver {
 namespace {
 
-using testing::capture;
-using testing::outcome;
 using testing::pad;
+using testing::run_captured;
+using testing::run_result;
 
 const std::string HEADER = " acct             name gages\n";
 
@@ -35,9 +35,9 @@ class accounting_file : public testing::driver_files {
     d_->iyr0 = 1950;
     d_->iyr1 = 1999;
   }
-  outcome read(const std::string& bytes) {
+  run_result read(const std::string& bytes) {
     d_->acct_file = put("accts.txt", bytes);
-    return capture([&] { READACCT(*d_); });
+    return run_captured([&] { READACCT(*d_); });
   }
   [[nodiscard]] std::string first_line() const {
     return " Read accounts from file " + path("accts.txt") + "\n";
@@ -55,8 +55,8 @@ TEST_F(accounting_file, tokens_names_and_listing) {
       "LongGage +ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n"
       "\"Unclosed +G1\n"
       "\n";
-  const outcome o = read(file);
-  ASSERT_EQ(o.status, -1) << o.err;
+  const run_result o = read(file);
+  ASSERT_FALSE(o.ended) << o.err;
   EXPECT_EQ(o.out, first_line() + HEADER + point_line(1, "*Upper", 2) +
                        point_line(2, "Two Words", 2) + point_line(3, "ABCDEFGHIJKLMNOP", 1) +
                        point_line(4, "NameOnly", 0) + point_line(5, "Many", 16) +
@@ -100,8 +100,8 @@ TEST_F(accounting_file, period_lowered_between_open_and_first_read) {
     d_ = std::make_unique<run_data>();
     d_->iyr0 = r.iyr0;
     d_->iyr1 = r.iyr1;
-    const outcome o = read("A +G1\n");
-    ASSERT_EQ(o.status, -1) << o.err;
+    const run_result o = read("A +G1\n");
+    ASSERT_FALSE(o.ended) << o.err;
     EXPECT_EQ(d_->iyr0(), r.lowered) << r.iyr0 << " " << r.iyr1;
     EXPECT_EQ(d_->NYEAR, r.NYEAR) << r.iyr0 << " " << r.iyr1;
     EXPECT_EQ(d_->NACCT, 1);
@@ -109,8 +109,8 @@ TEST_F(accounting_file, period_lowered_between_open_and_first_read) {
 }
 
 TEST_F(accounting_file, empty_file) {
-  const outcome o = read("");
-  ASSERT_EQ(o.status, -1);
+  const run_result o = read("");
+  ASSERT_FALSE(o.ended);
   EXPECT_EQ(o.out, first_line() + HEADER);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(d_->NACCT, 0);
@@ -119,8 +119,8 @@ TEST_F(accounting_file, empty_file) {
 TEST_F(accounting_file, missing_file) {
   const std::string missing = path("missing.txt");
   d_->acct_file = missing;
-  const outcome o = capture([&] { READACCT(*d_); });
-  ASSERT_EQ(o.status, -1);
+  const run_result o = run_captured([&] { READACCT(*d_); });
+  ASSERT_FALSE(o.ended);
   EXPECT_EQ(o.out, "Cannot open file " + pad(missing, 128) + "\n Read accounts from file " +
                        missing + "\n" + HEADER);
   EXPECT_NE(o.err.find("READACCT"), std::string::npos);
@@ -140,9 +140,9 @@ TEST_F(accounting_file, thirty_two_points_and_a_thirty_third) {
       file.append(name).append(" +G").append(std::to_string(k)).append("\n");
       if (k <= MXACCT) listing += point_line(k, name, 1);
     }
-    const outcome o = read(file);
+    const run_result o = read(file);
     if (n == MXACCT) {
-      EXPECT_EQ(o.status, -1) << o.err;
+      EXPECT_FALSE(o.ended) << o.err;
       EXPECT_EQ(o.out, first_line() + HEADER + listing);
       EXPECT_TRUE(d_->GAGE(32, 1) == "+G32");
     } else {

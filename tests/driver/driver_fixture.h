@@ -1,63 +1,40 @@
-//===- tests/driver/driver_fixture.h - Input files and captured runs ------===//
+//===- tests/driver/driver_fixture.h - Input files and whole runs ---------===//
 //
-// A fresh temporary directory per test for the parameter and accounting-point
-// files, and helpers that run a reader or a whole run with the console
-// captured and the end of the run caught.
+// A scratch directory per test for the parameter and accounting-point files
+// and the run data they are read into, whole runs with the console captured,
+// and the texts of the echo the tests compare.
 //
 #pragma once
 
 #include "driver/driver.h"
 #include "driver/run_data.h"
-#include "util/records/console.h"
-#include "util/records/run_end.h"
+#include "tests/support/capture.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace quelbrook::driver::testing {
 
-/// What a captured call left: its exit status (-1 when it returned without
-/// ending the run) and the two console streams.
-struct outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-/// Runs `call` with the console captured; a run_end is caught and its status kept.
-inline outcome capture(const std::function<void()>& call) {
-  records::console_capture cap;
-  outcome o;
-  try {
-    call();
-  } catch (const records::run_end& e) {
-    o.status = e.code();
-  }
-  o.out = cap.out();
-  o.err = cap.err();
-  return o;
-}
+using quelbrook::testing::run_captured;
+using quelbrook::testing::run_result;
 
 /// A whole run of quelbrook with the arguments `args` after the program name,
 /// the console captured; the status is what run() returned.
-inline outcome run_with(const std::vector<std::string>& args) {
+inline run_result run_with(const std::vector<std::string>& args) {
   std::vector<const char*> argv{"quelbrook"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   int status = -1;
-  outcome o = capture([&] { status = run(static_cast<int>(argv.size()), argv.data()); });
-  EXPECT_EQ(o.status, -1) << "run() lets no run_end escape";
-  o.status = status;
-  return o;
+  run_result r = run_captured([&] { status = run(static_cast<int>(argv.size()), argv.data()); });
+  EXPECT_FALSE(r.ended) << "run() lets no run_end escape";
+  r.status = status;
+  return r;
 }
 
 /// `s` padded with blanks to n characters.
@@ -102,40 +79,10 @@ inline std::string default_tail(int iyr1) {
          rsv_line(7, "Marrowby", 1953, 11, 97);
 }
 
-class driver_files : public ::testing::Test {
+/// The scratch directory, and the run data the readers fill.
+class driver_files : public quelbrook::testing::scratch_test {
  protected:
-  void SetUp() override {
-    std::string templ = (std::filesystem::temp_directory_path() / "qb-driver-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    d_ = std::make_unique<run_data>();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  [[nodiscard]] std::string path(const std::string& leaf) const { return (dir_ / leaf).string(); }
-
-  /// Writes `bytes` to the file `leaf` of the test directory; returns its path.
-  std::string put(const std::string& leaf, const std::string& bytes) const {
-    const std::string p = path(leaf);
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  [[nodiscard]] std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-      names.push_back(e.path().filename().string());
-    }
-    return names;
-  }
-
-  std::filesystem::path dir_;
-  std::unique_ptr<run_data> d_;
+  std::unique_ptr<run_data> d_ = std::make_unique<run_data>();
 };
 
 }  // namespace quelbrook::driver::testing

@@ -14,14 +14,14 @@
 namespace quelbrook::driver {
 namespace {
 
-using testing::capture;
 using testing::CASE_HEAD;
 using testing::case_line;
 using testing::MINUS;
-using testing::outcome;
 using testing::pad;
 using testing::PLUS;
 using testing::rsv_line;
+using testing::run_captured;
+using testing::run_result;
 
 const std::string DEFAULT_TAIL = testing::default_tail(1999);
 
@@ -30,9 +30,9 @@ const std::string PERIOD = "1 1950 1950 1999 0 0\n";
 class parameter_file : public testing::driver_files {
  protected:
   /// Writes the parameter file and reads it.
-  outcome read(const std::string& bytes) {
+  run_result read(const std::string& bytes) {
     d_->FILE = put("run.par", bytes);
-    return capture([&] { READPAR(*d_); });
+    return run_captured([&] { READPAR(*d_); });
   }
   /// Records 1 to 4 and the hydrograph paths of `n` impact cases.
   static std::string head(int n) {
@@ -43,8 +43,8 @@ class parameter_file : public testing::driver_files {
 };
 
 TEST_F(parameter_file, defaults_values_and_whole_echo) {
-  const outcome o = read(head(5) + "n\n" + PERIOD + "not read\n");
-  ASSERT_EQ(o.status, -1) << o.err;
+  const run_result o = read(head(5) + "n\n" + PERIOD + "not read\n");
+  ASSERT_FALSE(o.ended) << o.err;
   EXPECT_EQ(o.out, CASE_HEAD + case_line(1, "reference case") +
                        case_line(2, "Impact of Colorado Pumping", PLUS) +
                        case_line(3, "Impact of Kansas Pumping", PLUS) +
@@ -87,8 +87,8 @@ TEST_F(parameter_file, case_option_flag) {
   for (const row& r : rows) {
     d_ = std::make_unique<run_data>();
     const std::string titles = "Base run\nDry years\nWet years\n- +\n";
-    const outcome o = read(head(2) + r.flag + "\n" + (r.option ? titles : "") + PERIOD);
-    ASSERT_EQ(o.status, -1) << r.flag << o.err;
+    const run_result o = read(head(2) + r.flag + "\n" + (r.option ? titles : "") + PERIOD);
+    ASSERT_FALSE(o.ended) << r.flag << o.err;
     const std::string list = r.option
                                  ? " Redefine case names and impact directions:\n" + CASE_HEAD +
                                        case_line(1, "Base run") + case_line(2, "Dry years", MINUS) +
@@ -117,8 +117,8 @@ TEST_F(parameter_file, directions) {
   };
   for (const row& r : rows) {
     d_ = std::make_unique<run_data>();
-    const outcome o = read(head(5) + "Y\nA\nB\nC\nD\nE\nF\n" + r.records + PERIOD);
-    ASSERT_EQ(o.status, -1) << r.records << o.err;
+    const run_result o = read(head(5) + "Y\nA\nB\nC\nD\nE\nF\n" + r.records + PERIOD);
+    ASSERT_FALSE(o.ended) << r.records << o.err;
     for (int i = 2; i <= 6; ++i) {
       EXPECT_EQ(d_->casedir(i), r.sign[static_cast<std::size_t>(i - 2)])
           << r.records << " case " << i;
@@ -130,9 +130,9 @@ TEST_F(parameter_file, directions) {
 
 TEST_F(parameter_file, case_option_with_reference_case_only) {
   // One title, then a direction list of no items, which still consumes a record.
-  const outcome o =
+  const run_result o =
       read(head(0) + "y\nOnly the base\n+ - this record holds no directions\n" + PERIOD);
-  ASSERT_EQ(o.status, -1) << o.err;
+  ASSERT_FALSE(o.ended) << o.err;
   EXPECT_EQ(o.out, " Redefine case names and impact directions:\n" + CASE_HEAD +
                        case_line(1, "Only the base") + DEFAULT_TAIL);
   EXPECT_EQ(d_->numcases, 1);
@@ -142,8 +142,8 @@ TEST_F(parameter_file, term_paths_only_for_cases_taking_part) {
   const std::string par =
       "t\nv\naccts.txt\n2\nref.hyd\nnull\ncase3.hyd\nreport.htm\nn\n"
       "1 1950 1950 1999 1 0\nref.terms\ncase3.terms\nnot a term path\n";
-  const outcome o = read(par);
-  ASSERT_EQ(o.status, -1) << o.err;
+  const run_result o = read(par);
+  ASSERT_FALSE(o.ended) << o.err;
   EXPECT_TRUE(d_->termfile(1) == "ref.terms");
   EXPECT_TRUE(d_->termfile(2) == "");
   EXPECT_TRUE(d_->termfile(3) == "case3.terms");
@@ -176,8 +176,8 @@ TEST_F(parameter_file, reservoir_records) {
       "Corrivale 1952 11 extra values are passed over\n"
       "Wendlowe\n1949 8\n"  // a list goes on into the next record
       "Marrowby/\n";
-  const outcome o = read(head(0) + "n\n1 1950 1950 1999 0 1\n" + rsv + "not read\n");
-  ASSERT_EQ(o.status, -1) << o.err;
+  const run_result o = read(head(0) + "n\n1 1950 1950 1999 0 1\n" + rsv + "not read\n");
+  ASSERT_FALSE(o.ended) << o.err;
   const std::string table =
       " irsv reservoir name       bgnyr bgnmo bgnstep\n" + rsv_line(1, "North Basin", 1951, 4, 35) +
       rsv_line(2, "Tansel2", 1950, 7, 17) + rsv_line(3, "A reservoir name ove", 1964, 10, 359) +
@@ -206,8 +206,8 @@ TEST_F(parameter_file, year_messages_follow_the_skip_lines) {
   };
   for (const row& r : rows) {
     d_ = std::make_unique<run_data>();
-    const outcome o = read(head(0) + "n\n" + r.period);
-    ASSERT_EQ(o.status, -1) << r.period << o.err;
+    const run_result o = read(head(0) + "n\n" + r.period);
+    ASSERT_FALSE(o.ended) << r.period << o.err;
     const std::size_t at = o.out.find(" nss=");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(o.out.substr(at, r.echo.size()), r.echo) << r.period;
@@ -217,8 +217,8 @@ TEST_F(parameter_file, year_messages_follow_the_skip_lines) {
 
 TEST_F(parameter_file, extreme_period_values_keep_32_bit_counts) {
   // Derived counts wrap as 32-bit integers instead of overflowing.
-  const outcome o = read(head(0) + "n\n2147483647 -2147483648 2147483647 -2147483648 0 0\n");
-  ASSERT_EQ(o.status, -1) << o.err;
+  const run_result o = read(head(0) + "n\n2147483647 -2147483648 2147483647 -2147483648 0 0\n");
+  ASSERT_FALSE(o.ended) << o.err;
   EXPECT_EQ(d_->nskip, 2147483624);
   EXPECT_NE(o.out.find("\nInvalid end year \n"), std::string::npos);
 }
@@ -270,7 +270,7 @@ TEST_F(parameter_file, stops_and_error_reports) {
   };
   for (const row& r : rows) {
     d_ = std::make_unique<run_data>();
-    const outcome o = read(r.par);
+    const run_result o = read(r.par);
     EXPECT_EQ(o.status, r.status) << r.name;
     EXPECT_EQ(o.out, r.out) << r.name;
     for (const std::string& e : r.err)
@@ -281,7 +281,7 @@ TEST_F(parameter_file, stops_and_error_reports) {
 TEST_F(parameter_file, missing_file_message_then_error_report) {
   const std::string missing = path("no-such.par");
   d_->FILE = missing;
-  const outcome o = capture([&] { READPAR(*d_); });
+  const run_result o = run_captured([&] { READPAR(*d_); });
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "Cannot open file " + pad(missing, 256) + "\n");
   EXPECT_NE(o.err.find(missing), std::string::npos) << o.err;

@@ -17,9 +17,9 @@ namespace {
 using testing::CASE_HEAD;
 using testing::case_line;
 using testing::default_tail;
-using testing::outcome;
 using testing::pad;
 using testing::PLUS;
+using testing::run_result;
 using testing::run_with;
 
 TEST(run, usage_for_a_wrong_argument_count) {
@@ -29,7 +29,7 @@ TEST(run, usage_for_a_wrong_argument_count) {
       " par= parameter pathfile, e.g. quelbrook.par\n";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"a.par", "b.par"}}) {
-    const outcome o = run_with(args);
+    const run_result o = run_with(args);
     EXPECT_EQ(o.status, 1) << args.size();
     EXPECT_EQ(o.out, usage) << args.size();
     EXPECT_NE(o.err.find("Traceback"), std::string::npos) << o.err;
@@ -100,13 +100,13 @@ TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
       {"33 accounting points", par("1", period), true, thirty_three, 2, "", "upper bound 32"},
   };
   for (const row& r : rows) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directory(dir_);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directory(dir_.path());
     if (!r.par.empty()) put("run.par", r.par);
     if (r.has_accts) put("accts.txt", r.accts);
     put("report.htm", "an earlier report\r\n");
 
-    const outcome o = run_with({path("run.par")});
+    const run_result o = run_with({path("run.par")});
     EXPECT_EQ(o.status, r.status) << r.name << "\n" << o.err;
     if (!r.out.empty()) {
       EXPECT_EQ(o.out, r.out) << r.name;
@@ -149,8 +149,8 @@ TEST_F(whole_run, report_head_tables_of_cases_taking_part_and_foot) {
       {"hydrograph file of case 3 missing", "report.htm", false, 1},
   };
   for (const row& r : rows) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directory(dir_);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directory(dir_.path());
     // Case 2 is left out; case 3 keeps its number and its default title.
     put("run.par", "Title\nv1.2\n" + path("accts.txt") + "\n2\n" + path("ref.hyd") + "\nnull\n" +
                        path("case3.hyd") + "\n" + path(r.report) + "\nn\n0 1950 1950 1951 0 0\n");
@@ -160,7 +160,7 @@ TEST_F(whole_run, report_head_tables_of_cases_taking_part_and_foot) {
     if (r.case3_file) put_hydrograph(path("case3.hyd"), 3.0, 1 + 2 * NSTEPYEAR);
     if (r.report == "report.htm") put("report.htm", "an earlier report\r\n");
 
-    const outcome o = run_with({path("run.par")});
+    const run_result o = run_with({path("run.par")});
     ASSERT_EQ(o.status, r.status) << r.name << "\n" << o.out << o.err;
     const std::string report = slurp(path(r.report));
     if (r.status != 0) {

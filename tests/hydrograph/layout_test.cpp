@@ -129,7 +129,7 @@ TEST(hyd_layout, writer_writes_every_layout_as_the_model_does) {
     const std::vector<double> q = {2.5};
     ASSERT_EQ(out.step(1.0, q), 0);
     ASSERT_EQ(out.commit(), 0);
-    EXPECT_EQ(read_file(path), file_of(l, l.count_negative ? -1 : 1, {"A"}, {{1.0, {2.5}}}));
+    EXPECT_EQ(slurp(path), file_of(l, l.count_negative ? -1 : 1, {"A"}, {{1.0, {2.5}}}));
   }
 }
 
@@ -142,7 +142,7 @@ TEST(hyd_layout, readsfi_reads_every_layout_and_keeps_the_failures) {
   for (int i = 0; i <= NSTEPYEAR; ++i) steps.push_back({AF * i, {1.0, 2.0}});
   for (const layout& l : {FRAMED8, FRAMED8N, FRAMED4, UNFRAMED4, UNFRAMED8N}) {
     SCOPED_TRACE(hydlayout::describe(l, 2));
-    write_bytes(path, file_of(l, l.count_negative ? -2 : 2, {"A", "B"}, steps));
+    write_file(path, file_of(l, l.count_negative ? -2 : 2, {"A", "B"}, steps));
     sfi_call c;
     c.FILE = path;
     c.gages(1, {"+A", "-B", "+B"});
@@ -177,11 +177,11 @@ TEST(hyd_layout, readsfi_reads_every_layout_and_keeps_the_failures) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    write_bytes(path, r.bytes);
+    write_file(path, r.bytes);
     sfi_call c;
     c.FILE = path;
     c.gages(1, {"+A"});
-    const outcome o = c.run_captured();
+    const run_result o = c.run_captured();
     std::string expected = r.out;
     if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, path);
     EXPECT_EQ(o.status, r.status);

@@ -7,7 +7,6 @@
 #include "hydrograph/readsfi.h"
 
 #include "tests/hydrograph/hyd_fixture.h"
-#include "util/records/run_end.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +44,7 @@ class readsfi : public ::testing::Test {
     call_.FILE = path_.string();
   }
   void raw(std::string_view bytes) {
-    write_bytes(path_, bytes);
+    write_file(path_, bytes);
     call_.FILE = path_.string();
   }
   [[nodiscard]] std::string name() const { return path_.string(); }
@@ -71,7 +70,7 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
       {"header cut inside its data", hdr2.substr(0, 10), {}, " Cannot read count @\n"},
       {"header without trailing length", hdr2.substr(0, 12), {}, " Cannot read count @\n"},
       {"header length far beyond the file",
-       framed_with_length(le32(2) + le32(4), 0xFFFFFFF0U),
+       framed(le32(2) + le32(4), 0xFFFFFFF0U, 0xFFFFFFF0U),
        {},
        " Cannot read count @\n"},
       {"N of 257",
@@ -92,7 +91,7 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
        {},
        " Cannot read directory @\n"},
       {"directory length far beyond the file",
-       hdr2 + framed_with_length(le32(0) + std::string(40, 'A'), 0x7FFFFFFFU),
+       hdr2 + framed(le32(0) + std::string(40, 'A'), 0x7FFFFFFFU, 0x7FFFFFFFU),
        {},
        " Cannot read directory @\n"},
       {"gage matching no label",
@@ -112,11 +111,11 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     sfi_call c;
-    write_bytes(path_, r.bytes);
+    write_file(path_, r.bytes);
     c.FILE = name();
     c.gages(1, r.gages);
     c.NYEAR = 0;
-    const outcome o = c.run_captured();
+    const run_result o = c.run_captured();
     std::string expected = r.console;
     for (auto at = expected.find('@'); at != std::string::npos; at = expected.find('@')) {
       expected.replace(at, 1, name());
@@ -131,7 +130,7 @@ TEST_F(readsfi, missing_file_or_directory_cannot_be_opened) {
   for (const std::string& p : {(dir_ / "none.hyd").string(), dir_.path().string()}) {
     sfi_call c;
     c.FILE = p;
-    const outcome o = c.run_captured();
+    const run_result o = c.run_captured();
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, " Cannot open file " + p + "\n");
   }
@@ -194,7 +193,7 @@ TEST_F(readsfi, labels_compare_byte_for_byte_and_the_highest_equal_one_wins) {
     sfi_call c;
     c.FILE = name();
     c.gages(1, {gage});
-    const outcome o = c.run_captured();
+    const run_result o = c.run_captured();
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, " Error reading file " + name() + "\n No match to gage " +
                          std::string(gage.substr(0, gage.find_last_not_of(' ') + 1)) + "\n");
@@ -312,7 +311,7 @@ TEST_F(readsfi, file_of_exact_length_is_read_one_record_fewer_is_not) {
   d.steps.pop_back();
   file(d);
   call_.VOLM.fill(0.0);
-  const outcome o = call_.run_captured();
+  const run_result o = call_.run_captured();
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, " Error reading file " + name() + "\n");
   EXPECT_EQ(call_.VOLM(1, 1), 24.0);
@@ -324,9 +323,9 @@ TEST_F(readsfi, step_record_short_of_one_value_fails_in_the_year_loop) {
   for (const std::string& bad :
        {full.substr(0, full.size() - 3),           // trailing length cut
         framed(le64(AF) + le64(1.0) + "1234567"),  // 8 + 8N - 1 bytes
-        framed(le64(AF)), framed_with_length(le64(AF) + le64(1.0) + le64(1.0), 0xFFFFFFF0U)}) {
+        framed(le64(AF)), framed(le64(AF) + le64(1.0) + le64(1.0), 0xFFFFFFF0U, 0xFFFFFFF0U)}) {
     raw(lead + bad);
-    const outcome o = call_.run_captured();
+    const run_result o = call_.run_captured();
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, " Error reading file " + name() + "\n");
   }
@@ -377,7 +376,7 @@ TEST_F(readsfi, unchecked_failures_end_with_the_error_report) {
     SCOPED_TRACE(r.what);
     call_.NSKIP = r.nskip;
     call_.NYEAR = r.nyear;
-    const outcome o = call_.run_captured();
+    const run_result o = call_.run_captured();
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
     EXPECT_NE(o.err.find(r.report), std::string::npos) << o.err;
@@ -386,11 +385,11 @@ TEST_F(readsfi, unchecked_failures_end_with_the_error_report) {
 
   // A passed-over record too short for its time, or announcing more bytes than the file holds.
   for (const std::string& bad :
-       {framed("1234567"), framed_with_length(le64(1.0) + le64(1.0), 0x7FFFFFFFU)}) {
+       {framed("1234567"), framed(le64(1.0) + le64(1.0), 0x7FFFFFFFU, 0x7FFFFFFFU)}) {
     raw(header(1) + directory({"A"}) + bad + step(1.0, {1.0}));
     call_.NSKIP = 1;
     call_.NYEAR = 0;
-    const outcome o = call_.run_captured();
+    const run_result o = call_.run_captured();
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("record too short for the fields read"), std::string::npos) << o.err;
   }
@@ -403,7 +402,7 @@ TEST_F(readsfi, year_beyond_the_volume_array_ends_with_the_subscript_check) {
   file(d);
   call_.gages(1, {"+A"});
   call_.NYEAR = MXYEAR + 1;
-  const outcome o = call_.run_captured();
+  const run_result o = call_.run_captured();
   EXPECT_EQ(o.status, 2);
   EXPECT_NE(o.err.find("subscript 2 of array VOLM is 129, above its upper bound 128"),
             std::string::npos)
@@ -426,7 +425,7 @@ TEST_F(readsfi, a_51st_term_ends_the_run_with_the_subscript_check) {
   EXPECT_EQ(call_.run_captured().status, 0);  // 50 terms
 
   call_.GAGE(4, 3) = "-A";
-  const outcome o = call_.run_captured();
+  const run_result o = call_.run_captured();
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("subscript check failed: subscript 1 of array idacct is 51, above its "
@@ -519,7 +518,7 @@ TEST(hyd_fixture, writer_bytes_match_a_hand_written_file) {
                                    "\0\0\0\0\0\0\xf0\xbf"
                                    "\x18\0\0\0",
                                    32);
-  EXPECT_EQ(read_file(dir / "f.hyd"), expected);
+  EXPECT_EQ(slurp(dir / "f.hyd"), expected);
 }
 
 }  // namespace

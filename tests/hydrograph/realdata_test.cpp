@@ -34,7 +34,7 @@ volume_plane volumes(const std::string& file) {
   c.NACCT = 13;
   c.NYEAR = 6;
   c.NSKIP = 2;  // the record of initial values at time 0 and the steady-state day
-  const outcome o = c.run_captured();
+  const run_result o = c.run_captured();
   EXPECT_EQ(o.status, 0) << file << ": " << o.out << o.err;
   return c.VOLM;
 }

@@ -38,7 +38,7 @@ class term_file : public ::testing::Test {
     call_.optBase = 1;
     call_.termfile = term_.string();
   }
-  [[nodiscard]] std::string written() const { return read_file(term_); }
+  [[nodiscard]] std::string written() const { return slurp(term_); }
 
   scratch_dir dir_;
   std::filesystem::path term_ = dir_ / "case.trm";
@@ -52,7 +52,7 @@ TEST_F(term_file, three_terms_two_years_give_nine_lines_of_48_columns) {
   call_.NAME(2) = "Creek";                    // padded to 15
   call_.gages(1, {"+A", "", "-B"});
   call_.gages(2, {"+C"});
-  write_bytes(term_, std::string(5000, 'x'));  // replaced, not overwritten in place
+  write_file(term_, std::string(5000, 'x'));  // replaced, not overwritten in place
   call_.run();
   const std::vector<std::string> lines = {
       f16("1") + f16("2") + f16("3"),
@@ -100,7 +100,7 @@ TEST_F(term_file, no_terms_give_heading_and_year_lines_without_fields) {
 TEST_F(term_file, no_years_leave_an_empty_file) {
   file({});
   call_.gages(1, {"+A"});
-  write_bytes(term_, "earlier content\r\n");
+  write_file(term_, "earlier content\r\n");
   call_.run();
   EXPECT_EQ(written(), "");
 }
@@ -109,7 +109,7 @@ TEST_F(term_file, failure_in_a_later_year_keeps_the_lines_written) {
   file({{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}});
   call_.gages(1, {"+B"});
   call_.NYEAR = 3;
-  const outcome o = call_.run_captured();
+  const run_result o = call_.run_captured();
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, " Error reading file " + (dir_ / "case.hyd").string() + "\n");
   const std::string expected = f16("1") + "\r\n" + f16("1") + "\r\n" + f16("1") + "\r\n" +
@@ -119,7 +119,7 @@ TEST_F(term_file, failure_in_a_later_year_keeps_the_lines_written) {
   EXPECT_EQ(written(), expected);
 
   // Failing in year 1 leaves the file opened and empty.
-  write_bytes(term_, "earlier content\r\n");
+  write_file(term_, "earlier content\r\n");
   file({});
   call_.NYEAR = 1;
   EXPECT_EQ(call_.run_captured().status, 1);
@@ -134,7 +134,7 @@ TEST_F(term_file, other_options_touch_no_term_file) {
     call_.run();
     EXPECT_FALSE(std::filesystem::exists(term_));
   }
-  write_bytes(term_, "kept");
+  write_file(term_, "kept");
   call_.run();
   EXPECT_EQ(written(), "kept");
 }
@@ -142,7 +142,7 @@ TEST_F(term_file, other_options_touch_no_term_file) {
 TEST_F(term_file, term_file_that_cannot_be_created_ends_with_the_error_report) {
   file({{1.0, 2.0, 3.0}});
   call_.termfile = (dir_ / "no" / "such" / "dir.trm").string();
-  const outcome o = call_.run_captured();
+  const run_result o = call_.run_captured();
   EXPECT_EQ(o.status, 2);
   EXPECT_NE(o.err.find("file cannot be created or written"), std::string::npos) << o.err;
 }

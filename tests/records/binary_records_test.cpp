@@ -2,7 +2,8 @@
 
 #include "util/records/binary_records.h"
 
-#include "scratch_dir.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <numeric>
 #include <string>
@@ -35,33 +37,11 @@ void* operator new(std::size_t n) {
 namespace quelbrook::records {
 namespace {
 
-using binary_records = testing::scratch_dir;
-
-/// Bytes from a list of byte values.
-std::string bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s.push_back(static_cast<char>(v));
-  return s;
-}
-
-/// A framed record: leading length, data, trailing length.
-std::string framed(const std::string& data, std::uint32_t lead, std::uint32_t trail) {
-  std::string s(4, '\0');
-  std::memcpy(s.data(), &lead, 4);
-  s += data;
-  s.resize(s.size() + 4);
-  std::memcpy(s.data() + s.size() - 4, &trail, 4);
-  return s;
-}
-std::string framed(const std::string& data) {
-  const auto n = static_cast<std::uint32_t>(data.size());
-  return framed(data, n, n);
-}
-std::string int_bytes(std::int32_t v) {
-  std::string s(4, '\0');
-  std::memcpy(s.data(), &v, 4);
-  return s;
-}
+using binary_records = testing::scratch_test;
+using testing::framed;
+using testing::le32;
+using testing::le64;
+using testing::unhex;
 
 TEST_F(binary_records, written_records_are_framed_by_their_length) {
   binary_out out;
@@ -77,22 +57,22 @@ TEST_F(binary_records, written_records_are_framed_by_their_length) {
   ASSERT_EQ(out.close(), IOSTAT_OK);
 
   std::string third = "ab  ";
-  for (double d : {0.5, 1.0, -2.0}) third.append(reinterpret_cast<const char*>(&d), 8);
-  third += int_bytes(7);
-  EXPECT_EQ(slurp(path("w.bin")), bytes({4, 0, 0, 0, 7, 0, 0, 0, 4, 0, 0, 0}) +
-                                      bytes({0, 0, 0, 0, 0, 0, 0, 0}) + framed(third));
+  for (double d : {0.5, 1.0, -2.0}) third += le64(d);
+  third += le32(7);
+  EXPECT_EQ(slurp(path("w.bin")),
+            unhex("04000000 07000000 04000000  00000000 00000000") + framed(third));
 }
 
 TEST_F(binary_records, reads_fill_fields_and_pass_over_the_rest) {
   std::string seven_ints;
-  for (int i = 1; i <= 7; ++i) seven_ints += int_bytes(i);
+  for (int i = 1; i <= 7; ++i) seven_ints += le32(i);
   std::string mixed = "name";
   const double pi = 3.25;
-  mixed.append(reinterpret_cast<const char*>(&pi), 8);
-  mixed += int_bytes(-5);
-  const std::string file = bytes({4, 0, 0, 0, 7, 0, 0, 0, 4, 0, 0, 0}) + framed("") +
-                           framed(seven_ints) + framed(int_bytes(99), 4, 12345) + framed(mixed);
-  put(path("r.bin"), file);
+  mixed += le64(pi);
+  mixed += le32(-5);
+  const std::string file = unhex("04000000 07000000 04000000") + framed("") + framed(seven_ints) +
+                           framed(le32(99), 4, 12345) + framed(mixed);
+  put("r.bin", file);
   for (bool from_file : {false, true}) {
     binary_in in;
     if (from_file) {
@@ -125,7 +105,7 @@ TEST_F(binary_records, reads_fill_fields_and_pass_over_the_rest) {
 }
 
 TEST_F(binary_records, a_record_too_short_for_its_fields_is_a_positive_status) {
-  const std::string file = framed(std::string(12, 'x')) + framed(int_bytes(42));
+  const std::string file = framed(std::string(12, 'x')) + framed(le32(42));
   binary_in in;
   in.open_memory(file, "memory");
   std::array<std::byte, 16> sixteen{};
@@ -137,7 +117,7 @@ TEST_F(binary_records, a_record_too_short_for_its_fields_is_a_positive_status) {
 }
 
 TEST_F(binary_records, records_cut_off_by_the_end_of_the_file) {
-  const std::string whole = framed(int_bytes(1) + int_bytes(2));
+  const std::string whole = framed(le32(1) + le32(2));
   const struct {
     const char* what;
     std::string file;
@@ -150,7 +130,7 @@ TEST_F(binary_records, records_cut_off_by_the_end_of_the_file) {
       {"a length beyond the file, fields beyond the data", framed("", 1000, 0)},
   };
   for (const auto& c : cases) {
-    put(path("cut.bin"), c.file);
+    put("cut.bin", c.file);
     for (bool from_file : {false, true}) {
       binary_in in;
       if (from_file) {
@@ -166,7 +146,7 @@ TEST_F(binary_records, records_cut_off_by_the_end_of_the_file) {
 }
 
 TEST_F(binary_records, a_huge_length_field_never_sizes_an_allocation) {
-  put(path("huge.bin"), framed(std::string(100, 'h'), 0xFFFFFFFFU, 100));
+  put("huge.bin", framed(std::string(100, 'h'), 0xFFFFFFFFU, 100));
   binary_in in;
   ASSERT_EQ(in.open(path("huge.bin")), IOSTAT_OK);
   std::array<double, 4> four{};
@@ -210,7 +190,7 @@ TEST_F(binary_records, transfers_without_an_open_file_fail) {
   std::int32_t v = 0;
   EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_NOT_OPEN);
   EXPECT_GT(in.open(path("missing.bin")), 0);
-  EXPECT_GT(in.open(dir_.string()), 0);
+  EXPECT_GT(in.open(dir_.path().string()), 0);
   EXPECT_FALSE(in.is_open());
   binary_out out;
   EXPECT_EQ(out.write({bin_out_field::i4(v)}), IOSTAT_NOT_OPEN);

@@ -2,6 +2,7 @@
 
 #include "util/records/checks.h"
 
+#include "tests/support/capture.h"
 #include "util/records/console.h"
 #include "util/records/run_end.h"
 #include "util/records/traceback.h"
@@ -14,24 +15,13 @@
 namespace quelbrook::records {
 namespace {
 
-struct ended {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using testing::run_result;
 
-ended run_until_end(const std::function<void()>& call) {
-  console_capture cap;
-  ended e;
-  try {
-    call();
-    ADD_FAILURE() << "the run did not end";
-  } catch (const run_end& r) {
-    e.code = r.code();
-  }
-  e.out = cap.out();
-  e.err = cap.err();
-  return e;
+/// A call that must end the run.
+run_result run_until_end(const std::function<void()>& call) {
+  run_result r = testing::run_captured(call);
+  EXPECT_TRUE(r.ended) << "the run did not end";
+  return r;
 }
 
 void inner_routine(array1<int, 3>& a, int i,
@@ -72,8 +62,8 @@ TEST(checks, a_subscript_out_of_bounds_ends_the_run_naming_array_and_bound) {
       {[&] { (void)v.plane(1)(1, 4); }, "subscript 2 of array VOLM is 4, above its upper bound 3"},
   };
   for (const row& r : rows) {
-    const ended e = run_until_end(r.call);
-    EXPECT_EQ(e.code, 2);
+    const run_result e = run_until_end(r.call);
+    EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.out, "");
     EXPECT_NE(e.err.find(r.needle), std::string::npos) << e.err;
     EXPECT_NE(e.err.find("tests/records/checks_test.cpp:"), std::string::npos) << e.err;
@@ -82,11 +72,11 @@ TEST(checks, a_subscript_out_of_bounds_ends_the_run_naming_array_and_bound) {
 
 TEST(checks, the_report_names_the_routine_and_the_traceback_lists_callers) {
   array1<int, 3> a("A");
-  const ended e = run_until_end([&] {
+  const run_result e = run_until_end([&] {
     trace_scope outer("OUTER", quelbrook::source_site::current());
     inner_routine(a, 7);
   });
-  EXPECT_EQ(e.code, 2);
+  EXPECT_EQ(e.status, 2);
   EXPECT_NE(e.err.find("(in INNER at tests/records/checks_test.cpp:"), std::string::npos) << e.err;
   const auto inner = e.err.find("  INNER at tests/records/checks_test.cpp:");
   const auto outer = e.err.find("  OUTER at tests/records/checks_test.cpp:");
@@ -97,8 +87,8 @@ TEST(checks, the_report_names_the_routine_and_the_traceback_lists_callers) {
 
 TEST(checks, reading_an_unvalued_scalar_ends_the_run) {
   valued<double> t("T");
-  const ended e = run_until_end([&] { (void)t(); });
-  EXPECT_EQ(e.code, 2);
+  const run_result e = run_until_end([&] { (void)t(); });
+  EXPECT_EQ(e.status, 2);
   EXPECT_NE(e.err.find("variable T is used before it has been given a value"), std::string::npos)
       << e.err;
 
@@ -118,8 +108,8 @@ TEST(checks, message_service_writes_text_as_it_stands_and_goes_on) {
 }
 
 TEST(checks, plain_stop_writes_nothing_and_gives_status_0) {
-  const ended e = run_until_end([] { plain_stop(); });
-  EXPECT_EQ(e.code, 0);
+  const run_result e = run_until_end([] { plain_stop(); });
+  EXPECT_EQ(e.status, 0);
   EXPECT_EQ(e.out, "");
   EXPECT_EQ(e.err, "");
 }

@@ -8,7 +8,8 @@
 //
 #include "util/records/in_buffer.h"
 
-#include "scratch_dir.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 #include "util/records/binary_records.h"
 #include "util/records/text_files.h"
 
@@ -20,7 +21,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -66,11 +66,13 @@ const char* name(from f) {
   return "";
 }
 
-class in_buffer_windows : public testing::scratch_dir {
+using testing::framed;
+using testing::le32;
+
+class in_buffer_windows : public testing::scratch_test {
  protected:
   void TearDown() override {
     if (writer_.joinable()) writer_.join();
-    scratch_dir::TearDown();
   }
 
   /// Opens `unit` over `bytes` from the source `f`: a pipe is fed by a thread.
@@ -82,7 +84,7 @@ class in_buffer_windows : public testing::scratch_dir {
         unit.open_memory(bytes, "memory");
         return;
       case from::file:
-        put(path("f.bin"), bytes);
+        put("f.bin", bytes);
         ASSERT_EQ(unit.open(path("f.bin")), IOSTAT_OK);
         return;
       case from::pipe: {
@@ -105,23 +107,9 @@ class in_buffer_windows : public testing::scratch_dir {
   std::thread writer_;
 };
 
-std::string int_bytes(std::int32_t v) {
-  std::string s(4, '\0');
-  std::memcpy(s.data(), &v, 4);
-  return s;
-}
-
-std::string framed(const std::string& data, std::uint32_t lead) {
-  std::string s = int_bytes(static_cast<std::int32_t>(lead)) + data;
-  return s + int_bytes(static_cast<std::int32_t>(lead));
-}
-std::string framed(const std::string& data) {
-  return framed(data, static_cast<std::uint32_t>(data.size()));
-}
-
 /// Data of record k: its number, then k * 37 % 301 bytes that tell k.
 std::string record_data(int k) {
-  std::string d = int_bytes(k);
+  std::string d = le32(k);
   for (int i = 0; i < k * 37 % 301; ++i) d.push_back(static_cast<char>('a' + (k + i) % 26));
   return d;
 }
@@ -133,7 +121,7 @@ TEST_F(in_buffer_windows, binary_records_meet_window_boundaries_anywhere) {
   for (int k = 1; k <= NREC; ++k) file += framed(record_data(k));
   file += framed(std::string(BIG, 'B'));
   file += framed(std::string(BIG, 'C'));
-  file += framed(int_bytes(-7));
+  file += framed(le32(-7));
   for (std::size_t window : WINDOWS) {
     for (from f : SOURCES) {
       SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
@@ -215,7 +203,7 @@ TEST_F(in_buffer_windows, records_read_in_place_in_any_window) {
 }
 
 TEST_F(in_buffer_windows, cut_and_overlong_records_keep_their_status_in_any_window) {
-  const std::string whole = framed(int_bytes(1) + int_bytes(2));
+  const std::string whole = framed(le32(1) + le32(2));
   const struct {
     const char* what;
     std::string file;
@@ -223,8 +211,8 @@ TEST_F(in_buffer_windows, cut_and_overlong_records_keep_their_status_in_any_wind
       {"cut in the leading length", whole + whole.substr(0, 2)},
       {"cut in the data", whole + whole.substr(0, 9)},
       {"cut in the trailing length", whole + whole.substr(0, 14)},
-      {"a 4 GiB length", whole + framed("abcdefgh", 0xFFFFFFFFU)},
-      {"a length past the end by one", whole + framed("abcdefgh", 9).substr(0, 20)},
+      {"a 4 GiB length", whole + framed("abcdefgh", 0xFFFFFFFFU, 0xFFFFFFFFU)},
+      {"a length past the end by one", whole + framed("abcdefgh", 9, 9).substr(0, 20)},
   };
   for (std::size_t window : WINDOWS) {
     for (from f : SOURCES) {
@@ -281,9 +269,9 @@ TEST_F(in_buffer_windows, a_file_cut_shorter_between_windows_ends_the_reading_th
   // Ten records of 100 bytes (108 on disk); after the first is read the file
   // is cut at 250 bytes, inside the third record.
   std::string file;
-  for (int k = 1; k <= 10; ++k) file += framed(int_bytes(k) + std::string(96, 'x'));
+  for (int k = 1; k <= 10; ++k) file += framed(le32(k) + std::string(96, 'x'));
   const window_guard guard(64);
-  put(path("shrinks.bin"), file);
+  put("shrinks.bin", file);
   binary_in in;
   ASSERT_EQ(in.open(path("shrinks.bin")), IOSTAT_OK);
   std::int32_t v = 0;
@@ -300,10 +288,10 @@ TEST_F(in_buffer_windows, a_skip_past_many_windows_lands_on_the_next_record) {
   // A record of 3 MiB, more than the normal window, with an exact window
   // multiple in front of the next record.
   const std::string big(3 * 1024 * 1024 - 8, 'S');
-  const std::string file = framed(big) + framed(int_bytes(5)) + framed("");
+  const std::string file = framed(big) + framed(le32(5)) + framed("");
   for (std::size_t window : {std::size_t{4096}, std::size_t{0}}) {
     const window_guard guard(window);
-    put(path("big.bin"), file);
+    put("big.bin", file);
     binary_in in;
     ASSERT_EQ(in.open(path("big.bin")), IOSTAT_OK);
     std::array<char, 8> head{};
@@ -317,7 +305,7 @@ TEST_F(in_buffer_windows, a_skip_past_many_windows_lands_on_the_next_record) {
 }
 
 TEST_F(in_buffer_windows, empty_files_and_devices_are_read_as_streams) {
-  put(path("empty.bin"), "");
+  put("empty.bin", "");
   binary_in in;
   ASSERT_EQ(in.open(path("empty.bin")), IOSTAT_OK);
   EXPECT_EQ(in.read({}), IOSTAT_END);

@@ -2,8 +2,7 @@
 
 #include "util/records/status.h"
 
-#include "util/records/console.h"
-#include "util/records/run_end.h"
+#include "tests/support/capture.h"
 #include "util/records/text_files.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,9 @@
 
 namespace quelbrook::records {
 namespace {
+
+using testing::run_captured;
+using testing::run_result;
 
 TEST(status, every_status_has_its_own_words) {
   std::set<std::string_view> seen;
@@ -28,25 +30,21 @@ TEST(status, require_returns_on_success_and_ends_the_run_otherwise) {
   require(IOSTAT_OK, in);
 
   std::string_view r;
-  console_capture cap;
-  try {
-    require(in.read_record(r), in);
-    ADD_FAILURE() << "the run did not end";
-  } catch (const run_end& e) {
-    EXPECT_EQ(e.code(), 2);
-  }
-  EXPECT_EQ(cap.out(), "");
-  EXPECT_NE(cap.err().find("end of file"), std::string::npos) << cap.err();
-  EXPECT_NE(cap.err().find("params.txt"), std::string::npos) << cap.err();
+  const run_result e = run_captured([&] { require(in.read_record(r), in); });
+  EXPECT_TRUE(e.ended) << "the run did not end";
+  EXPECT_EQ(e.status, 2);
+  EXPECT_EQ(e.out, "");
+  EXPECT_NE(e.err.find("end of file"), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("params.txt"), std::string::npos) << e.err;
 }
 
 TEST(status, require_names_the_detail_of_the_failure) {
   text_in in;
   const int st = in.open("/nonexistent/dir/file.txt");
-  console_capture cap;
-  EXPECT_THROW(require(st, in), run_end);
-  EXPECT_NE(cap.err().find("/nonexistent/dir/file.txt"), std::string::npos) << cap.err();
-  EXPECT_NE(cap.err().find(in.detail()), std::string::npos) << cap.err();
+  const run_result e = run_captured([&] { require(st, in); });
+  EXPECT_TRUE(e.ended) << "the run did not end";
+  EXPECT_NE(e.err.find("/nonexistent/dir/file.txt"), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find(in.detail()), std::string::npos) << e.err;
 }
 
 }  // namespace

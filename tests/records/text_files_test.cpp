@@ -2,7 +2,7 @@
 
 #include "util/records/text_files.h"
 
-#include "scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "util/records/console.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 namespace quelbrook::records {
 namespace {
 
-using text_files = testing::scratch_dir;
+using text_files = testing::scratch_test;
 
 std::vector<std::string> read_all(text_in& in) {
   std::vector<std::string> records;
@@ -51,7 +51,7 @@ TEST_F(text_files, records_end_at_lf_and_their_content_at_the_first_cr) {
     mem.open_memory(c.bytes, "memory");
     EXPECT_EQ(read_all(mem), c.expected) << c.bytes;
 
-    put(path("f.txt"), c.bytes);
+    put("f.txt", c.bytes);
     text_in file;
     ASSERT_EQ(file.open(path("f.txt")), IOSTAT_OK);
     EXPECT_EQ(read_all(file), c.expected) << c.bytes;
@@ -117,7 +117,7 @@ TEST_F(text_files, long_records_and_buffer_boundaries_round_trip) {
 TEST_F(text_files, writing_replaces_an_existing_file) {
   std::string ten;
   for (int i = 0; i < 10; ++i) ten += "old line " + std::to_string(i) + "\r\n";
-  put(path("r.txt"), ten);
+  put("r.txt", ten);
   text_out out;
   ASSERT_EQ(out.open(path("r.txt")), IOSTAT_OK);
   for (const char* r : {"one", "two", "three"}) ASSERT_EQ(out.write_record(r), IOSTAT_OK);
@@ -135,7 +135,7 @@ TEST_F(text_files, the_destructor_completes_a_plain_output) {
 }
 
 TEST_F(text_files, atomic_output_replaces_the_target_only_on_close) {
-  put(path("a.html"), "old\r\n");
+  put("a.html", "old\r\n");
   text_out out;
   ASSERT_EQ(out.open(path("a.html"), open_mode::atomic), IOSTAT_OK);
   ASSERT_EQ(out.write_record("new"), IOSTAT_OK);
@@ -153,7 +153,7 @@ TEST_F(text_files, atomic_output_replaces_the_target_only_on_close) {
 }
 
 TEST_F(text_files, an_abandoned_atomic_output_leaves_the_target_as_it_was) {
-  put(path("a.html"), "old\r\n");
+  put("a.html", "old\r\n");
   {
     text_out out;
     ASSERT_EQ(out.open(path("a.html"), open_mode::atomic), IOSTAT_OK);
@@ -175,7 +175,7 @@ TEST_F(text_files, failed_opens_give_a_positive_status_and_write_nothing) {
   text_in in;
   EXPECT_GT(in.open(path("missing.txt")), 0);
   EXPECT_FALSE(in.is_open());
-  EXPECT_GT(in.open(dir_.string()), 0);  // a directory
+  EXPECT_GT(in.open(dir_.path().string()), 0);  // a directory
   EXPECT_FALSE(in.is_open());
   EXPECT_FALSE(in.detail().empty());
   EXPECT_EQ(in.open("   "), IOSTAT_NAME);
@@ -184,8 +184,8 @@ TEST_F(text_files, failed_opens_give_a_positive_status_and_write_nothing) {
   text_out out;
   EXPECT_GT(out.open(path("no/such/dir.txt")), 0);
   EXPECT_GT(out.open(path("no/such/dir.txt"), open_mode::atomic), 0);
-  EXPECT_GT(out.open(dir_.string()), 0);
-  EXPECT_GT(out.open(dir_.string(), open_mode::atomic), 0);
+  EXPECT_GT(out.open(dir_.path().string()), 0);
+  EXPECT_GT(out.open(dir_.path().string(), open_mode::atomic), 0);
   EXPECT_FALSE(out.is_open());
   flush_console();
   EXPECT_EQ(cap.out(), "");
@@ -193,7 +193,7 @@ TEST_F(text_files, failed_opens_give_a_positive_status_and_write_nothing) {
 }
 
 TEST_F(text_files, names_lose_their_trailing_blanks) {
-  put(path("n.txt"), "x\n");
+  put("n.txt", "x\n");
   text_in in;
   ASSERT_EQ(in.open(path("n.txt") + "     "), IOSTAT_OK);
   EXPECT_EQ(in.name(), path("n.txt"));
@@ -225,7 +225,7 @@ TEST_F(text_files, write_errors_give_a_positive_status) {
 
   // EFBIG: past the file-size limit, as an atomic output, which then leaves
   // the target alone.
-  put(path("big.txt"), "old\r\n");
+  put("big.txt", "old\r\n");
   struct rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);

@@ -7,34 +7,20 @@
 
 #include "report/document.h"
 
+#include "tests/support/scratch_dir.h"
 #include "util/capacities.h"
 #include "util/records/text_files.h"
 #include "util/text.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-
-#include <stdlib.h>
 
 namespace quelbrook::report {
 namespace {
 
-namespace fs = std::filesystem;
-
-class document : public ::testing::Test {
+class document : public testing::scratch_test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quelbrook_document_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "report.htm").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // The bytes of a report of the head for VERSION, one record and the foot.
   std::string write_document(const text<LENVERSION>& VERSION) {
     records::text_out out;
@@ -43,13 +29,11 @@ class document : public ::testing::Test {
     EXPECT_EQ(out.write_record("<table border>"), 0);
     document_foot(out);
     EXPECT_EQ(out.close(), 0);
-    std::ifstream in(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return slurp(path_);
   }
 
  private:
-  fs::path dir_;
-  std::string path_;
+  std::string path_ = path("report.htm");
 };
 
 // The version is shown up to its last non-blank character; leading and inner

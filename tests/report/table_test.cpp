@@ -6,29 +6,27 @@
 
 #include "report/table.h"
 
+#include "tests/support/capture.h"
+#include "tests/support/scratch_dir.h"
 #include "util/capacities.h"
-#include "util/records/console.h"
-#include "util/records/run_end.h"
 #include "util/records/text_files.h"
 #include "util/run_types.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <stdlib.h>
 
 namespace quelbrook::report {
 namespace {
 
 namespace fs = std::filesystem;
 using lines = std::vector<std::string>;
+using testing::run_captured;
+using testing::run_result;
 
 // The run data TABLE reads, as the driver holds it.
 struct run_data {
@@ -37,22 +35,14 @@ struct run_data {
   volume_plane VOL1{"VOLM"};
 };
 
-class table : public ::testing::Test {
+class table : public testing::scratch_test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quelbrook_table_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "report.htm").string();
-    ASSERT_EQ(out_.open(path_), 0);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_EQ(out_.open(path_), 0); }
 
   // Closes the report and returns its lines; every line must end with CR LF.
   lines finish() {
     EXPECT_EQ(out_.close(), 0);
-    std::ifstream in(path_, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = slurp(path_);
     lines result;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
@@ -73,8 +63,7 @@ class table : public ::testing::Test {
   std::unique_ptr<run_data> d_ = std::make_unique<run_data>();
 
  private:
-  fs::path dir_;
-  std::string path_;
+  std::string path_ = path("report.htm");
 };
 
 void append(lines& v, const std::string& line, int times = 1) {
@@ -253,15 +242,13 @@ TEST_F(table, extents_beyond_the_arrays_end_the_run_with_the_check) {
     const char* array;
   };
   for (const row& r : {row{33, 1, "AVG"}, row{23, 129, "VOLM"}}) {
-    records::console_capture cap;
-    try {
+    const run_result e = run_captured([&] {
       TABLE(out_, 2, text<LENCASE>("t"), d_->VOL0, d_->VOL1, 1.0, d_->NAME, 1950, r.nacct, r.nyear);
-      ADD_FAILURE() << "the run did not end for NACCT " << r.nacct << " NYEAR " << r.nyear;
-    } catch (const records::run_end& e) {
-      EXPECT_EQ(e.code(), 2);
-      EXPECT_NE(cap.err().find(r.array), std::string::npos) << cap.err();
-      EXPECT_NE(cap.err().find("TABLE"), std::string::npos) << cap.err();
-    }
+    });
+    EXPECT_TRUE(e.ended) << "the run did not end for NACCT " << r.nacct << " NYEAR " << r.nyear;
+    EXPECT_EQ(e.status, 2);
+    EXPECT_NE(e.err.find(r.array), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("TABLE"), std::string::npos) << e.err;
   }
 }
 
@@ -271,15 +258,13 @@ TEST_F(table, a_failed_write_ends_the_run_with_the_error_report) {
   records::text_out full;
   if (!fs::exists("/dev/full") || full.open("/dev/full") != 0) GTEST_SKIP() << "no /dev/full";
   for (int k = 1; k <= MXACCT; ++k) d_->NAME(k) = "*Point";
-  records::console_capture cap;
-  try {
+  const run_result e = run_captured([&] {
     TABLE(full, 1, text<LENCASE>("t"), d_->VOL0, d_->VOL0, 1.0, d_->NAME, 1900, MXACCT, MXYEAR);
-    ADD_FAILURE() << "the run did not end";
-  } catch (const records::run_end& e) {
-    EXPECT_EQ(e.code(), 2);
-    EXPECT_NE(cap.err().find("/dev/full"), std::string::npos) << cap.err();
-    EXPECT_NE(cap.err().find("TABLE"), std::string::npos) << cap.err();
-  }
+  });
+  EXPECT_TRUE(e.ended) << "the run did not end";
+  EXPECT_EQ(e.status, 2);
+  EXPECT_NE(e.err.find("/dev/full"), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("TABLE"), std::string::npos) << e.err;
 }
 
 }  // namespace

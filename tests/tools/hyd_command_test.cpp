@@ -2,37 +2,28 @@
 
 #include "tools/hyd_command.h"
 
-#include "tests/records/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/tools/hyd_run.h"
 #include "tools/hydfile/hydfile.h"
 #include "util/capacities.h"
 #include "util/records/binary_records.h"
-#include "util/records/console.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace quelbrook::tools {
 namespace {
 
-struct outcome {
-  hyd_status status;
-  std::string out;
-  std::string err;
-};
+using quelbrook::testing::scratch_test;
+using quelbrook::testing::write_file;
+using testing::outcome;
+using testing::run;
 
-outcome run(std::initializer_list<std::string_view> args) {
-  const records::console_capture capture;
-  const std::vector<std::string_view> list(args);
-  const hyd_status st = hyd_main(list);
-  return {st, capture.out(), capture.err()};
-}
-
-class hyd_command : public records::testing::scratch_dir {
+class hyd_command : public scratch_test {
  protected:
   /// A file of `n` series "S1", "S2", ... and `steps` steps of one time unit.
   std::string make(const std::string& leaf, std::size_t n, std::size_t steps) {
@@ -58,10 +49,10 @@ TEST_F(hyd_command, help_and_usage_errors) {
                                                   {"info", "--help"},
                                                   {"from-csv", "--itmuni", "3", "--help"},
                                                   {"labels", "x", "-h"}}) {
-    const records::console_capture capture;
-    EXPECT_EQ(hyd_main(args), hyd_status::ok) << args.front();
-    EXPECT_EQ(capture.out().rfind("Usage: quelbrook-hyd", 0), 0u) << args.front();
-    EXPECT_EQ(capture.err(), "");
+    const outcome r = run(args);
+    EXPECT_EQ(r.status, hyd_status::ok) << args.front();
+    EXPECT_EQ(r.out.rfind("Usage: quelbrook-hyd", 0), 0u) << args.front();
+    EXPECT_EQ(r.err, "");
   }
   EXPECT_NE(run({"--help"}).out.find("  2  usage error"), std::string::npos);
   EXPECT_NE(
@@ -101,10 +92,10 @@ TEST_F(hyd_command, help_and_usage_errors) {
        "Run \"quelbrook-hyd from-csv --help\" for the usage.\n"},
   };
   for (const usage_case& c : cases) {
-    const records::console_capture capture;
-    EXPECT_EQ(hyd_main(c.args), hyd_status::usage);
-    EXPECT_EQ(capture.out(), "");
-    EXPECT_EQ(capture.err(), c.err);
+    const outcome r = run(c.args);
+    EXPECT_EQ(r.status, hyd_status::usage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
   }
 }
 
@@ -135,7 +126,7 @@ TEST_F(hyd_command, info_of_a_cut_file_says_where_and_what) {
   ASSERT_EQ(bytes.size(), 16u + 5132u + 20u * 2064u);
   const std::size_t step17 = 16 + 5132 + 16 * 2064;
   bytes.resize(step17 + 4 + 1000);
-  put(file, bytes);
+  write_file(file, bytes);
 
   const outcome r = run({"info", file});
   EXPECT_EQ(r.status, hyd_status::bad_file);
@@ -164,7 +155,7 @@ TEST_F(hyd_command, info_notes_what_quelbrook_cannot_read_and_odd_framing) {
   std::string bytes = slurp(file);
   bytes.back() = '\x7f';  // the last record's trailing length no longer equals its leading one
   bytes[20] = '\x05';     // the directory record's leading field
-  put(file, bytes);
+  write_file(file, bytes);
   const outcome r = run({"info", file});
   EXPECT_EQ(r.status, hyd_status::ok);
   EXPECT_NE(r.out.find("smallest step:  none\n"), std::string::npos) << r.out;
@@ -222,7 +213,7 @@ TEST_F(hyd_command, to_csv_then_from_csv_reproduces_the_file_byte_for_byte) {
   ASSERT_EQ(hydfile::write_hydrograph(path("a.hyd"), h), 0);
   const outcome csv = run({"to-csv", path("a.hyd")});
   ASSERT_EQ(csv.status, hyd_status::ok) << csv.err;
-  put(path("a.csv"), csv.out);
+  put("a.csv", csv.out);
   const outcome back = run({"from-csv", path("a.csv"), path("b.hyd")});
   ASSERT_EQ(back.status, hyd_status::ok) << back.err;
   EXPECT_EQ(back.out, "");
@@ -237,8 +228,8 @@ TEST_F(hyd_command, to_csv_then_from_csv_reproduces_the_file_byte_for_byte) {
 }
 
 TEST_F(hyd_command, from_csv_of_a_bad_table_names_file_and_line_and_keeps_output) {
-  put(path("bad.csv"), "# gages\ntime,A,B\n0,1,2\n1,2,3,4\n");
-  put(path("out.hyd"), "earlier");
+  put("bad.csv", "# gages\ntime,A,B\n0,1,2\n1,2,3,4\n");
+  put("out.hyd", "earlier");
   const outcome r = run({"from-csv", path("bad.csv"), path("out.hyd")});
   EXPECT_EQ(r.status, hyd_status::bad_file);
   EXPECT_EQ(r.err, "quelbrook-hyd: " + path("bad.csv") +

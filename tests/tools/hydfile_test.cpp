@@ -2,7 +2,8 @@
 
 #include "tools/hydfile/hydfile.h"
 
-#include "tests/records/scratch_dir.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 #include "util/records/status.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -19,26 +19,8 @@
 namespace quelbrook::hydfile {
 namespace {
 
-using records::testing::scratch_dir;
-
-/// Bytes from hex digits; blanks and line breaks between them are ignored.
-std::string unhex(std::string_view hex) {
-  std::string out;
-  int high = -1;
-  for (const char c : hex) {
-    int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out += static_cast<char>(high * 16 + v);
-      high = -1;
-    }
-  }
-  return out;
-}
+using testing::scratch_test;
+using testing::unhex;
 
 /// Two series "GAGE A" and "B", time-unit code 4, two steps.
 hydrograph two_series() {
@@ -76,7 +58,7 @@ void expect_same(const hydrograph& a, const hydrograph& b) {
   EXPECT_TRUE(same_bits(a.values, b.values));
 }
 
-class hydfile_files : public scratch_dir {};
+class hydfile_files : public scratch_test {};
 
 TEST_F(hydfile_files, writer_bytes_match_hand_written_fixture) {
   ASSERT_EQ(write_hydrograph(path("two.hyd"), two_series()), 0);
@@ -93,7 +75,7 @@ TEST_F(hydfile_files, writer_of_no_series_and_no_steps) {
 }
 
 TEST_F(hydfile_files, writer_refuses_malformed_data_and_keeps_earlier_file) {
-  put(path("old.hyd"), "earlier");
+  put("old.hyd", "earlier");
   hydrograph long_label = two_series();
   long_label.labels[1] = "B" + std::string(20, ' ');
   hydrograph short_values = two_series();

@@ -2,6 +2,7 @@
 
 #include "tools/hydfile/obs.h"
 
+#include "tests/support/bytes.h"
 #include "util/capacities.h"
 #include "util/records/status.h"
 
@@ -9,7 +10,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -32,23 +32,9 @@ std::string text_header(std::string_view precision, std::string_view length_fiel
   return h;
 }
 
-std::string le_i32(std::int32_t v) {
-  std::string s(sizeof v, '\0');
-  std::memcpy(s.data(), &v, sizeof v);
-  return s;
-}
-
-std::string le_real(double v, bool single) {
-  if (single) {
-    const auto f = static_cast<float>(v);
-    std::string s(sizeof f, '\0');
-    std::memcpy(s.data(), &f, sizeof f);
-    return s;
-  }
-  std::string s(sizeof v, '\0');
-  std::memcpy(s.data(), &v, sizeof v);
-  return s;
-}
+using testing::le32;
+using testing::le32f;
+using testing::le64;
 
 /// A whole binary file: header, count, names blank-padded to `name_length`,
 /// then each row (the time, then the values).
@@ -57,13 +43,13 @@ std::string binary_file(std::string_view precision, int name_length,
                         const std::vector<std::vector<double>>& rows) {
   const bool single = precision.front() == 's' || precision.front() == 'S';
   std::string out = text_header(precision, "  " + std::to_string(name_length));
-  out += le_i32(static_cast<std::int32_t>(names.size()));
+  out += le32(static_cast<std::int32_t>(names.size()));
   for (std::string name : names) {
     name.resize(static_cast<std::size_t>(name_length), ' ');
     out += name;
   }
   for (const auto& row : rows) {
-    for (const double v : row) out += le_real(v, single);
+    for (const double v : row) out += single ? le32f(static_cast<float>(v)) : le64(v);
   }
   return out;
 }
@@ -176,7 +162,7 @@ TEST(obs_binary, cut_and_malformed_files_are_described) {
   // Two names of 4 characters, 8-byte reals: time records of 24 bytes from byte 112.
   const std::string good = binary_file("double", 4, {"A", "B"}, {{1, 2, 3}, {4, 5, 6}});
   const auto with_count = [&](std::int32_t count) {
-    return good.substr(0, 100) + le_i32(count) + good.substr(104);
+    return good.substr(0, 100) + le32(count) + good.substr(104);
   };
   struct bad_case {
     std::string bytes;

@@ -6,15 +6,15 @@
 
 #include "tools/hyd_command.h"
 
-#include "tests/records/scratch_dir.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/tools/hyd_run.h"
 #include "tools/hydfile/hydfile.h"
-#include "util/records/console.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -22,18 +22,11 @@
 namespace quelbrook::tools {
 namespace {
 
-struct outcome {
-  hyd_status status;
-  std::string out;
-  std::string err;
-};
-
-outcome run(std::initializer_list<std::string_view> args) {
-  const records::console_capture capture;
-  const std::vector<std::string_view> list(args);
-  const hyd_status st = hyd_main(list);
-  return {st, capture.out(), capture.err()};
-}
+using quelbrook::testing::le32;
+using quelbrook::testing::scratch_test;
+using quelbrook::testing::unhex;
+using testing::outcome;
+using testing::run;
 
 const std::string REALDATA = QB_REALDATA;
 
@@ -54,7 +47,7 @@ std::vector<std::string> all_model_files() {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class realdata_command : public records::testing::scratch_dir {};
+class realdata_command : public scratch_test {};
 
 TEST_F(realdata_command, to_csv_then_from_csv_gives_back_every_real_file) {
   // The CSV head carries the layout, so from-csv needs no options.
@@ -81,7 +74,7 @@ TEST_F(realdata_command, to_csv_then_from_csv_gives_back_every_real_file) {
       for (const char ch : csv.out) lines += ch == '\n' ? 1 : 0;
       EXPECT_EQ(lines, 146u + 1u + (c.layout.ends_with("stream") ? 4u : 3u));
 
-      put(path("t.csv"), csv.out);
+      put("t.csv", csv.out);
       const outcome back = run({"from-csv", path("t.csv"), path(file)});
       ASSERT_EQ(back.status, hyd_status::ok) << back.err;
       const std::string original = slurp(model_file(file));
@@ -145,9 +138,9 @@ TEST_F(realdata_command, convert_between_real_layouts_gives_the_models_own_files
       const std::string out = path("out.hmod");
       std::vector<std::string_view> args = {"convert", in, out};
       args.insert(args.end(), c.options.begin(), c.options.end());
-      const records::console_capture capture;
-      ASSERT_EQ(hyd_main(args), hyd_status::ok) << capture.err();
-      EXPECT_EQ(capture.out(), "");
+      const outcome converted = run(args);
+      ASSERT_EQ(converted.status, hyd_status::ok) << converted.err;
+      EXPECT_EQ(converted.out, "");
       EXPECT_TRUE(slurp(out) == slurp(model_file(r + "-" + c.to + ".hmod")));
     }
 
@@ -157,7 +150,7 @@ TEST_F(realdata_command, convert_between_real_layouts_gives_the_models_own_files
     ASSERT_EQ(run({"convert", stream, path("framed.hmod"), "--layout", "framed"}).status,
               hyd_status::ok);
     std::string framed = slurp(model_file(r + "-double-framed.hmod"));
-    framed.replace(4, 4, std::string("\x0d\x00\x00\x00", 4));
+    framed.replace(4, 4, le32(13));
     EXPECT_TRUE(slurp(path("framed.hmod")) == framed);
     ASSERT_EQ(
         run({"convert", path("framed.hmod"), path("back.hmod"), "--layout", "unframed"}).status,
@@ -169,10 +162,8 @@ TEST_F(realdata_command, convert_between_real_layouts_gives_the_models_own_files
 TEST_F(realdata_command, convert_without_options_writes_the_default_layout) {
   // Header record (8, count 13, itmuni 4, 8), then the directory record of
   // 264 bytes led by "TIME".
-  const std::string head(
-      "\x08\x00\x00\x00\x0d\x00\x00\x00\x04\x00\x00\x00\x08\x00\x00\x00"
-      "\x08\x01\x00\x00TIMESO001004UPPER",
-      37);
+  const std::string head =
+      unhex("08000000 0d000000 04000000 08000000  08010000") + "TIMESO001004UPPER";
   for (const std::string& file : all_model_files()) {
     SCOPED_TRACE(file);
     const std::string out = path("default-" + file);
@@ -233,10 +224,10 @@ TEST_F(realdata_command, convert_refuses_bad_options_with_usage_status) {
       {{"convert", in}, "quelbrook-hyd: convert needs the input and the output file\n"},
   };
   for (const usage_case& c : cases) {
-    const records::console_capture capture;
-    EXPECT_EQ(hyd_main(c.args), hyd_status::usage) << c.err;
-    EXPECT_EQ(capture.out(), "");
-    EXPECT_EQ(capture.err(), c.err + "Run \"quelbrook-hyd convert --help\" for the usage.\n");
+    const outcome r = run(c.args);
+    EXPECT_EQ(r.status, hyd_status::usage) << c.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "Run \"quelbrook-hyd convert --help\" for the usage.\n");
   }
   EXPECT_TRUE(entries().empty());
 }
@@ -277,16 +268,14 @@ TEST_F(realdata_command, from_obs_of_csv_and_binary_output_gives_one_hydrograph_
     const std::string out = path(leaf + ".hyd");
     std::vector<std::string_view> args = {"from-obs", in, out};
     args.insert(args.end(), labels.begin(), labels.end());
-    const records::console_capture capture;
-    ASSERT_EQ(hyd_main(args), hyd_status::ok) << capture.err();
-    EXPECT_EQ(capture.out(), "");
+    const outcome r = run(args);
+    ASSERT_EQ(r.status, hyd_status::ok) << r.err;
+    EXPECT_EQ(r.out, "");
   }
   const std::string bytes = slurp(path("valley.sfr.obs.bsv.hyd"));
   EXPECT_TRUE(slurp(path("valley.sfr.obs.csv.hyd")) == bytes);
   // Framed, count 6, itmuni 4; 6 x 20 label bytes after the leading field.
-  EXPECT_EQ(bytes.substr(0, 24), std::string("\x08\x00\x00\x00\x06\x00\x00\x00\x04\x00\x00\x00"
-                                             "\x08\x00\x00\x00\x7c\x00\x00\x00\x00\x00\x00\x00",
-                                             24));
+  EXPECT_EQ(bytes.substr(0, 24), unhex("08000000 06000000 04000000 08000000  7c000000 00000000"));
   EXPECT_EQ(bytes.size(), 16u + 132u + 72u * (8u + 7u * 8u));
 
   const outcome info = run({"info", path("valley.sfr.obs.bsv.hyd")});

@@ -2,8 +2,7 @@
 
 #include "util/fatal.h"
 
-#include "util/records/console.h"
-#include "util/records/run_end.h"
+#include "tests/support/capture.h"
 #include "util/text.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +12,6 @@
 
 namespace quelbrook::util {
 namespace {
-
-// Runs a fatal routine; returns the console text and checks the run ended with status 1.
-std::string stop_text(const std::function<void()>& call) {
-  records::console_capture cap;
-  try {
-    call();
-  } catch (const records::run_end& e) {
-    EXPECT_EQ(e.code(), 1);
-    EXPECT_EQ(cap.err(), "");
-    return cap.out();
-  }
-  ADD_FAILURE() << "the run did not end";
-  return cap.out();
-}
 
 TEST(fatal, console_lines_and_status) {
   const text<16> open_msg("Cannot open file");
@@ -47,7 +32,13 @@ TEST(fatal, console_lines_and_status) {
       {[] { ERROR("Something failed   "); }, " Something failed\n"},
       {[] { ERROR("   "); }, "  \n"},
   };
-  for (const row& r : rows) EXPECT_EQ(stop_text(r.call), r.line);
+  for (const row& r : rows) {
+    const testing::run_result e = testing::run_captured(r.call);
+    EXPECT_TRUE(e.ended) << "the run did not end: " << r.line;
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.out, r.line);
+    EXPECT_EQ(e.err, "");
+  }
 }
 
 }  // namespace
