@@ -29,11 +29,7 @@ text<LENOUTNAME> compose_name(int IYEAR, int IMONTH, std::string_view DIRNAME,
                               std::string_view SUFFIX) {
   records::line name;
   // An empty or all-blank directory counts as one blank, as LENGTH gives it.
-  if (util::LENGTH0(DIRNAME) == 0) {
-    name.text(" ");
-  } else {
-    name.text(DIRNAME.substr(0, static_cast<std::size_t>(util::LENGTH(DIRNAME))));
-  }
+  name.text(util::significant(DIRNAME));
   if (IYEAR <= 0) {
     name.text("/steady.");
   } else if (IMONTH <= 0) {
@@ -52,7 +48,7 @@ text<LENOUTNAME> compose_name(int IYEAR, int IMONTH, std::string_view DIRNAME,
 
 // The file name as a path: without its trailing blanks.
 std::string_view path_of(const text<LENOUTNAME>& OUTNAME) {
-  return OUTNAME.view().substr(0, static_cast<std::size_t>(util::LENGTH0(OUTNAME.view())));
+  return util::significant0(OUTNAME.view());
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ void READFLAGS(std::string_view FNAME, std::span<std::int32_t> IFLAG, int NROW, 
   detail::require_extent("IFLAG", IFLAG.size(), ncell);
   const std::span<std::int32_t> table = IFLAG.first(ncell);
 
-  if (util::LENGTH0(FNAME) == 1 && FNAME.front() == '*') {
+  if (util::significant0(FNAME) == "*") {
     detail::require_extent("ZONENAME", ZONENAME.size(), 1);
     NZONE = 1;
     ZONENAME.store(1, "*");

@@ -46,9 +46,7 @@ void READACCT(run_data& d, quelbrook::source_site caller) {
 
   records::line l;
   const std::string_view path = d.acct_file.view();
-  l.blanks(1)
-      .text("Read accounts from file ")
-      .text(path.substr(0, static_cast<std::size_t>(util::LENGTH(path))));
+  l.blanks(1).text("Read accounts from file ").text(util::significant(path));
   records::console_line(l.view());
 
   lower_period(d);

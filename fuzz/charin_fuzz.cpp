@@ -19,6 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int len0 = util::LENGTH0(line);
   if (len0 < 0 || len0 > n || util::LENGTH(line) != std::max(len0, 1)) __builtin_trap();
+  // The cut texts are the line's first LENGTH0 and LENGTH characters; an
+  // empty line cuts to one blank by the LENGTH rule.
+  const std::string_view cut =
+      n == 0 ? std::string_view(" ") : line.substr(0, static_cast<std::size_t>(std::max(len0, 1)));
+  if (util::significant0(line) != line.substr(0, static_cast<std::size_t>(len0)) ||
+      util::significant(line) != cut) {
+    __builtin_trap();
+  }
 
   int pos = 1;
   int ios = 0;
@@ -32,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     if (ios != 0 || pos <= start || pos > n + 1) __builtin_trap();
-    const std::string_view t =
-        token.view().substr(0, static_cast<std::size_t>(util::LENGTH0(token.view())));
+    const std::string_view t = util::significant0(token.view());
     if (!t.empty() && line.find(t) == std::string_view::npos) __builtin_trap();
   }
   if (ios != -1) __builtin_trap();

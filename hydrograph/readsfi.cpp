@@ -80,11 +80,6 @@ void add_used_products(std::span<double> sums, const std::byte* values, double F
 /// Series per used series below which only the used ones are summed.
 constexpr std::size_t SPARSE_RATIO = 4;
 
-/// The path without its trailing blanks.
-std::string_view trimmed(std::string_view path) {
-  return path.substr(0, static_cast<std::size_t>(util::LENGTH0(path)));
-}
-
 bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 // SUM(k) = SUM(k) + FACT * Q(k) for k = 1..N, once per step record. Each
@@ -168,7 +163,7 @@ void match_gages(const gage_table& GAGE, int NACCT, int N, const text<LENFILE>& 
       }
       if (match == 0) {
         records::ff_line l;
-        l.text("Error reading file ").text(trimmed(FILE.view()));
+        l.text("Error reading file ").text(util::significant0(FILE.view()));
         records::console_line(l.view());
         util::ERROR2("No match to gage", gage.view());
       }

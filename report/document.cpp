@@ -17,8 +17,7 @@ namespace quelbrook::report {
 
 void document_head(records::text_out& report, const text<LENVERSION>& VERSION,
                    quelbrook::source_site caller) {
-  const std::string_view version =
-      VERSION.view().substr(0, static_cast<std::size_t>(util::LENGTH(VERSION.view())));
+  const std::string_view version = util::significant(VERSION.view());
   std::string head;
   records::require(report.write_record("<html>"), report, caller);
   head.assign("<head><title>Model Version ").append(version).append("</title></head>");

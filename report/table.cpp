@@ -40,7 +40,7 @@ constexpr int EXTRA_COLUMNS = 3;  ///< the year column and the two totals
 /// The column head of a point: its name from the second character up to its
 /// last non-blank one; empty for a one-character or all-blank name.
 std::string_view head_text(const text<LENNAME>& name) {
-  return name.sub(FIRST_SHOWN, util::LENGTH(name.view()));
+  return util::significant(name.view()).substr(FIRST_SHOWN - 1);
 }
 
 class table_writer {

@@ -27,6 +27,19 @@ int LENGTH0(std::string_view t) noexcept {
 
 int LENGTH(std::string_view t) noexcept { return std::max(LENGTH0(t), 1); }
 
+// Cut at the view's own last non-blank, not at a 32-bit position, so that a
+// text of any size is cut right.
+std::string_view significant0(std::string_view t) noexcept {
+  const std::size_t last = t.find_last_not_of(' ');
+  return t.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
+std::string_view significant(std::string_view t) noexcept {
+  if (t.empty()) return " ";
+  const std::string_view cut = significant0(t);
+  return cut.empty() ? t.substr(0, 1) : cut;
+}
+
 void UPPERCASE(std::span<char> t) noexcept {
   for (char& c : t) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));

@@ -21,6 +21,15 @@ namespace quelbrook::util {
 /// Significant length, 0 for an empty or all-blank text.
 [[nodiscard]] int LENGTH0(std::string_view t) noexcept;
 
+/// The text cut to its LENGTH: without its trailing blanks, but never empty.
+/// An all-blank text gives its first blank, an empty one a blank of static
+/// storage.
+[[nodiscard]] std::string_view significant(std::string_view t) noexcept;
+
+/// The text cut to its LENGTH0: without its trailing blanks; empty for an
+/// empty or all-blank text.
+[[nodiscard]] std::string_view significant0(std::string_view t) noexcept;
+
 /// Folds "a" to "z" to capitals in place; every other byte is unchanged.
 void UPPERCASE(std::span<char> t) noexcept;
 

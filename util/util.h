@@ -1,8 +1,10 @@
 //===- util/util.h - Shared utilities -------------------------------------===//
 //
-// Subsystem 4 for the layers above: capacities, blank-padded texts, the string
-// routines, the fatal message routines, and the record layer (util/records).
-// It uses only the standard library and POSIX file calls.
+// What driver/, hydrograph/, report/, auxlib/ and tools/ build on:
+// capacities, blank-padded texts, the string routines, the fatal message
+// routines, and the record layer (util/records). The layouts of a hydrograph
+// file (util/hydlayout) are a library of their own. It uses only the standard
+// library and POSIX file calls.
 //
 #pragma once
 

@@ -143,11 +143,18 @@ TEST_F(accounting_file, thirty_two_points_and_a_thirty_third) {
     const run_result o = read(file);
     if (n == MXACCT) {
       EXPECT_FALSE(o.ended) << o.err;
-      EXPECT_EQ(o.out, first_line() + HEADER + listing);
+      std::string expected = first_line();
+      expected += HEADER;
+      expected += listing;
+      EXPECT_EQ(o.out, expected);
       EXPECT_TRUE(d_->GAGE(32, 1) == "+G32");
     } else {
       EXPECT_EQ(o.status, 2);
-      EXPECT_EQ(o.out, first_line() + HEADER + listing + "Too many accounting points\n");
+      std::string expected = first_line();
+      expected += HEADER;
+      expected += listing;
+      expected += "Too many accounting points\n";
+      EXPECT_EQ(o.out, expected);
       EXPECT_NE(o.err.find("array NAME is 33, above its upper bound 32"), std::string::npos)
           << o.err;
       EXPECT_TRUE(d_->NAME(32) == "P32");

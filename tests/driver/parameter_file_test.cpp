@@ -52,7 +52,7 @@ TEST_F(parameter_file, defaults_values_and_whole_echo) {
                        case_line(5, "Impact of Mound", MINUS) +
                        case_line(6, "additional case", PLUS) + DEFAULT_TAIL);
   EXPECT_EQ(o.err, "");
-  // The reservoir line of the worked example, column by column.
+  // A reservoir line as the parameter file gives it, column by column.
   EXPECT_NE(o.out.find("\n    1 Quillmere             1962     3     297\n"), std::string::npos);
 
   const run_data& d = *d_;

@@ -9,7 +9,8 @@
 
 namespace quelbrook::hydrograph::testing {
 
-std::vector<step_row> constant_steps(int count, double t0, double dt, std::vector<double> flows) {
+std::vector<step_row> constant_steps(int count, double t0, double dt,
+                                     const std::vector<double>& flows) {
   std::vector<step_row> rows;
   for (int i = 1; i <= count; ++i) rows.push_back({t0 + dt * i, flows});
   return rows;

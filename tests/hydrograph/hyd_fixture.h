@@ -47,7 +47,8 @@ struct hyd_description {
 
 /// `count` steps of length `dt` from `t0` (first record at t0 + dt), every
 /// series at the flows given.
-std::vector<step_row> constant_steps(int count, double t0, double dt, std::vector<double> flows);
+std::vector<step_row> constant_steps(int count, double t0, double dt,
+                                     const std::vector<double>& flows);
 
 /// Writes the file through the hydrograph file library; fails the test when
 /// it cannot be written.

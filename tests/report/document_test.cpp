@@ -47,15 +47,11 @@ TEST_F(document, head_and_foot_bytes_for_a_version) {
                        row{" 3.1", " 3.1"}, row{"1 2", "1 2"}, row{"", " "}}) {
     SCOPED_TRACE(r.version);
     const std::string shown = r.shown;
-    const std::string expected = "<html>\r\n<head><title>Model Version " + shown +
-                                 "</title></head>\r\n"
-                                 "<body bgcolor=\"#FFFFFF\">\r\n"
-                                 "<H1>Impacts Version " +
-                                 shown +
-                                 "</H1>\r\n"
-                                 "<table border>\r\n"
-                                 "</body>\r\n"
-                                 "</html>\r\n";
+    std::string expected = "<html>\r\n<head><title>Model Version ";
+    expected += shown;
+    expected += "</title></head>\r\n<body bgcolor=\"#FFFFFF\">\r\n<H1>Impacts Version ";
+    expected += shown;
+    expected += "</H1>\r\n<table border>\r\n</body>\r\n</html>\r\n";
     EXPECT_EQ(write_document(text<LENVERSION>(r.version)), expected);
   }
 }

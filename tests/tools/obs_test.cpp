@@ -133,6 +133,7 @@ TEST(obs_binary, double_and_single_values) {
                                                  {31.0, -0.0, 3.0, 1.0 / 3.0}};
   const std::vector<double> doubles = {0.1, -2.5, 1e30, -0.0, 3.0, 1.0 / 3.0};
   std::vector<double> singles;
+  singles.reserve(doubles.size());
   for (const double v : doubles) singles.push_back(as_float(v));
   struct format_case {
     std::string precision;
@@ -252,6 +253,7 @@ TEST(obs_labels, names_are_cut_or_renamed_and_padded) {
 
   // MXHYD observations are taken.
   std::vector<std::string> many;
+  many.reserve(MXHYD);
   for (int k = 0; k < MXHYD; ++k) many.push_back("OBS" + std::to_string(k));
   ASSERT_EQ(observations_to_hydrograph(named(many), {}, 4, h, error), 0) << error;
   EXPECT_EQ(h.series(), static_cast<std::size_t>(MXHYD));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -40,12 +41,20 @@ const std::vector<std::string> LAYOUTS = {"double-framed", "double-stream", "sin
 std::vector<std::string> all_model_files() {
   std::vector<std::string> files;
   for (const std::string& r : RUNS) {
-    for (const std::string& l : LAYOUTS) files.push_back(r + "-" + l + ".hmod");
+    for (const std::string& l : LAYOUTS) {
+      std::string name = r;
+      name += "-";
+      name += l;
+      name += ".hmod";
+      files.push_back(std::move(name));
+    }
   }
   return files;
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 class realdata_command : public scratch_test {};
 
@@ -244,9 +253,10 @@ bsv_rows parse_bsv(const std::string& bytes) {
   std::int32_t count = 0;
   std::memcpy(&count, bytes.data() + 100, sizeof count);
   EXPECT_EQ(count, 6);
-  constexpr std::size_t first_row = 100 + 4 + 6 * 40;
-  EXPECT_EQ(bytes.size(), first_row + 72 * 7 * 8);
-  for (std::size_t at = first_row; at + 7 * 8 <= bytes.size(); at += 7 * 8) {
+  constexpr std::size_t first_row = 100 + 4 + std::size_t{6} * 40;
+  constexpr std::size_t row_bytes = std::size_t{7} * 8;
+  EXPECT_EQ(bytes.size(), first_row + 72 * row_bytes);
+  for (std::size_t at = first_row; at + row_bytes <= bytes.size(); at += row_bytes) {
     double v = 0;
     std::memcpy(&v, bytes.data() + at, sizeof v);
     rows.times.push_back(v);

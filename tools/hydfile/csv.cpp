@@ -9,6 +9,7 @@
 #include "tools/hydfile/hydfile.h"
 
 #include "util/records/status.h"
+#include "util/strings.h"
 
 #include <algorithm>
 #include <array>
@@ -355,8 +356,7 @@ std::string csv_header(std::int32_t itmuni, std::span<const std::string> labels,
   }
   out += TIME_COLUMN;
   for (const std::string& label : labels) {
-    std::string_view shown = label;
-    while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+    const std::string_view shown = util::significant0(label);
     const bool needs_quotes = shown.empty() || is_blank(shown.front()) || is_blank(shown.back()) ||
                               shown.find_first_of(",\"") != std::string_view::npos;
     out += ',';

@@ -11,6 +11,7 @@
 
 #include "util/capacities.h"
 #include "util/records/status.h"
+#include "util/strings.h"
 
 #include <algorithm>
 #include <bit>
@@ -46,11 +47,6 @@ bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 std::string_view trim(std::string_view s) noexcept {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view trim_trailing_blanks(std::string_view s) noexcept {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
 
@@ -162,7 +158,7 @@ int parse_binary(std::string_view bytes, const failure& fail, observations& out)
   observations obs;
   obs.names.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
-    obs.names.emplace_back(trim_trailing_blanks(rest.substr(k * length, length)));
+    obs.names.emplace_back(util::significant0(rest.substr(k * length, length)));
   }
   rest.remove_prefix(n * length);
 
@@ -357,7 +353,7 @@ int observations_to_hydrograph(const observations& obs,
       const std::size_t j = it->second;
       return fail("observations " + observation(j, obs.names[j]) + " and " +
                   observation(k, obs.names[k]) + " both have the label " +
-                  quoted(trim_trailing_blanks(labels[k])) + "; give one of them another with " +
+                  quoted(util::significant0(labels[k])) + "; give one of them another with " +
                   std::string(LABEL_OPTION) + " NAME=LABEL");
     }
   }

@@ -52,7 +52,7 @@ class fd_sink final : public sink {
 };
 
 fd_sink& std_out() {
-  static fd_sink s(STDOUT_FILENO, 64 * 1024);
+  static fd_sink s(STDOUT_FILENO, std::size_t{64} * 1024);
   return s;
 }
 fd_sink& std_err() {

@@ -1,4 +1,4 @@
-//===- tests/records/fixed_layout_test.cpp - Fixed-layout fields ----------===//
+//===- tests/util/records/fixed_layout_test.cpp - Fixed-layout fields -----===//
 
 #include "util/records/fixed_layout.h"
 

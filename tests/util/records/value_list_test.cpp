@@ -1,4 +1,4 @@
-//===- tests/records/value_list_test.cpp - Free-format value lists --------===//
+//===- tests/util/records/value_list_test.cpp - Free-format value lists ---===//
 
 #include "util/records/value_list.h"
 
@@ -328,6 +328,7 @@ TEST(value_list_reads, long_records_and_many_items) {
   file.open_memory(bytes, "list.txt");
   std::vector<std::int32_t> values(count, 0);
   std::vector<list_item> items;
+  items.reserve(values.size());
   for (auto& v : values) items.push_back(list_item::of(v));
   ASSERT_EQ(read_list(file, items), 0);
   for (int k = 1; k <= count; ++k) ASSERT_EQ(values[static_cast<std::size_t>(k - 1)], k);

@@ -1,4 +1,4 @@
-//===- tests/records/status_test.cpp - Status words and require() ---------===//
+//===- tests/util/records/status_test.cpp - Status words and require() ----===//
 
 #include "util/records/status.h"
 

@@ -1,4 +1,4 @@
-//===- tests/records/free_format_test.cpp - Free-format lines -------------===//
+//===- tests/util/records/free_format_test.cpp - Free-format lines --------===//
 
 #include "util/records/free_format.h"
 

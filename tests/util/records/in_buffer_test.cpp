@@ -1,4 +1,4 @@
-//===- tests/records/in_buffer_test.cpp - Windows of the byte source ------===//
+//===- tests/util/records/in_buffer_test.cpp - Windows of the byte source ---===//
 //
 // Binary and text records read from memory, from a mapped file and from a
 // pipe with windows of a few bytes up to the normal size, so that every

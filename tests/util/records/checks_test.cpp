@@ -1,4 +1,4 @@
-//===- tests/records/checks_test.cpp - Run-time checks, messages, tracebacks ===//
+//===- tests/util/records/checks_test.cpp - Run-time checks, messages, tracebacks ===//
 
 #include "util/records/checks.h"
 
@@ -66,7 +66,7 @@ TEST(checks, a_subscript_out_of_bounds_ends_the_run_naming_array_and_bound) {
     EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.out, "");
     EXPECT_NE(e.err.find(r.needle), std::string::npos) << e.err;
-    EXPECT_NE(e.err.find("tests/records/checks_test.cpp:"), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("tests/util/records/checks_test.cpp:"), std::string::npos) << e.err;
   }
 }
 
@@ -77,9 +77,10 @@ TEST(checks, the_report_names_the_routine_and_the_traceback_lists_callers) {
     inner_routine(a, 7);
   });
   EXPECT_EQ(e.status, 2);
-  EXPECT_NE(e.err.find("(in INNER at tests/records/checks_test.cpp:"), std::string::npos) << e.err;
-  const auto inner = e.err.find("  INNER at tests/records/checks_test.cpp:");
-  const auto outer = e.err.find("  OUTER at tests/records/checks_test.cpp:");
+  EXPECT_NE(e.err.find("(in INNER at tests/util/records/checks_test.cpp:"), std::string::npos)
+      << e.err;
+  const auto inner = e.err.find("  INNER at tests/util/records/checks_test.cpp:");
+  const auto outer = e.err.find("  OUTER at tests/util/records/checks_test.cpp:");
   ASSERT_NE(inner, std::string::npos) << e.err;
   ASSERT_NE(outer, std::string::npos) << e.err;
   EXPECT_LT(inner, outer);

@@ -1,4 +1,4 @@
-//===- tests/records/text_files_test.cpp - Text files of records ----------===//
+//===- tests/util/records/text_files_test.cpp - Text files of records -----===//
 
 #include "util/records/text_files.h"
 

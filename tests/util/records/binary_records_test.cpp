@@ -1,4 +1,4 @@
-//===- tests/records/binary_records_test.cpp - Sequential binary records --===//
+//===- tests/util/records/binary_records_test.cpp - Sequential binary records ---===//
 
 #include "util/records/binary_records.h"
 
