@@ -8,7 +8,7 @@
 #include "util/records/fixed_layout.h"
 #include "util/records/free_format.h"
 #include "util/records/text_files.h"
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 #include "util/strings.h"
 #include "util/text.h"
 
@@ -27,7 +27,7 @@ constexpr double MONTH_STEP = 0.01;  // one month in the year.month of a file na
 // The file name for the period; ends the run when it does not fit in LENOUTNAME.
 text<LENOUTNAME> compose_name(int IYEAR, int IMONTH, std::string_view DIRNAME,
                               std::string_view SUFFIX) {
-  records::line name;
+  records::fixed_line name;
   // An empty or all-blank directory counts as one blank, as LENGTH gives it.
   name.text(util::significant(DIRNAME));
   if (IYEAR <= 0) {

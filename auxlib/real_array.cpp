@@ -5,7 +5,7 @@
 #include "auxlib/table_extent.h"
 #include "util/fatal.h"
 #include "util/records/text_files.h"
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 #include "util/records/value_list.h"
 
 #include <vector>

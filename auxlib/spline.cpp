@@ -5,7 +5,7 @@
 #include "auxlib/table_extent.h"
 #include "util/capacities.h"
 #include "util/fatal.h"
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 
 #include <array>
 #include <cstddef>

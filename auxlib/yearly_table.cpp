@@ -7,7 +7,7 @@
 #include "util/fatal.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 #include "util/strings.h"
 
 #include <algorithm>

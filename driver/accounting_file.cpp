@@ -12,7 +12,7 @@
 #include "util/records/fixed_layout.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 #include "util/strings.h"
 
 #include <cstdint>
@@ -44,7 +44,7 @@ void READACCT(run_data& d, quelbrook::source_site caller) {
     records::message(msg);
   }
 
-  records::line l;
+  records::fixed_line l;
   const std::string_view path = d.acct_file.view();
   l.blanks(1).text("Read accounts from file ").text(util::significant(path));
   records::console_line(l.view());

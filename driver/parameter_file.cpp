@@ -16,7 +16,7 @@
 #include "util/records/run_end.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 #include "util/records/value_list.h"
 
 #include <array>
@@ -104,7 +104,7 @@ void echo_period(run_data& d) {
 
   console(ff_line().text("quelbrook: "));
   console(ff_line().text("irsv reservoir name       bgnyr bgnmo bgnstep"));
-  records::line l;
+  records::fixed_line l;
   for (int irsv = 1; irsv <= MXRSV; ++irsv) {
     // Two step records per month: a reservoir that begins before the first
     // accounting year gets zero or a negative step, and that is kept.

@@ -39,7 +39,7 @@ void hydrograph_bytes(std::string_view bytes) {
   std::string labels;
   if (st == 0) st = in.read_directory(labels);
   if (st != 0) return;
-  hydfile::hydrograph h;
+  hydfile::hyd_data h;
   h.layout = in.file_layout();
   h.lead = in.directory_lead();
   h.itmuni = in.itmuni();
@@ -55,7 +55,7 @@ void hydrograph_bytes(std::string_view bytes) {
   if (st != -1) return;
   // Labels that the CSV form cannot carry (a comma-free form with line breaks)
   // are refused by the parse; whatever parses must be the same values.
-  hydfile::hydrograph back;
+  hydfile::hyd_data back;
   std::string error;
   if (hydfile::parse_csv(hydfile::to_csv(h), "fuzz.csv", back, error) != 0) return;
   if (back.labels.size() == h.labels.size() &&
@@ -73,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mode == 0) {
     hydrograph_bytes(bytes);
   } else if (mode == 1) {
-    hydfile::hydrograph h;
+    hydfile::hyd_data h;
     std::string error;
     (void)hydfile::parse_csv(bytes, "fuzz.csv", h, error);
   } else {
     hydfile::observations obs;
-    hydfile::hydrograph h;
+    hydfile::hyd_data h;
     std::string error;
     if (hydfile::parse_observations(bytes, "fuzz.obs", obs, error) == 0) {
       const std::vector<std::pair<std::string, std::string>> none;

@@ -20,7 +20,7 @@
 #include "util/records/free_format.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 #include "util/strings.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ struct sfi_work {
   std::array<std::byte, sizeof(double) * (1 + MXHYD)> step{};
   records::array1<double, MXHYD> SUM{"SUM"};  ///< volume of each series in the year
   detail::term_sums term{"term"};
-  records::line line;
+  records::fixed_line line;
   /// The series that terms use, each once, in ascending order (0-based).
   std::array<std::size_t, MXTERM> used{};
   std::size_t nused = 0;

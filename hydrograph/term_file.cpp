@@ -10,14 +10,14 @@
 namespace quelbrook::hydrograph::detail {
 namespace {
 
-void put(records::text_out& file, const records::line& l) {
+void put(records::text_out& file, const records::fixed_line& l) {
   records::require(file.write_record(l.view()), file);
 }
 
 }  // namespace
 
 void write_term_heading(records::text_out& file, const term_table& terms, const name_table& NAME,
-                        const gage_table& GAGE, records::line& l) {
+                        const gage_table& GAGE, records::fixed_line& l) {
   const int nterm = terms.nterm;
   l.clear();
   for (int t = 1; t <= nterm; ++t) l.integer(t, TERMFIELD);
@@ -47,7 +47,7 @@ void write_term_heading(records::text_out& file, const term_table& terms, const 
 }
 
 void write_term_year(records::text_out& file, const term_table& terms, const term_sums& term,
-                     records::line& l) {
+                     records::fixed_line& l) {
   l.clear();
   for (int t = 1; t <= terms.nterm; ++t) l.fixed(term(t), TERMFIELD, TERMDECIMALS);
   put(file, l);

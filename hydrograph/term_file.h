@@ -38,10 +38,10 @@ using term_sums = records::array1<double, MXTERM>;
 /// point name and gage id, each cut to 15 characters after one blank).
 /// A failed write ends the run with the record layer's error report.
 void write_term_heading(records::text_out& file, const term_table& terms, const name_table& NAME,
-                        const gage_table& GAGE, records::line& l);
+                        const gage_table& GAGE, records::fixed_line& l);
 
 /// Writes one year's line: each term's volume with 2 decimals.
 void write_term_year(records::text_out& file, const term_table& terms, const term_sums& term,
-                     records::line& l);
+                     records::fixed_line& l);
 
 }  // namespace quelbrook::hydrograph::detail

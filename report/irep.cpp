@@ -56,7 +56,7 @@ void volume_text(double X, std::span<char, VOLUME_WIDTH> field) noexcept {
             field.begin() + blanks);
 }
 
-void volume_field(records::line& out, double X) {
+void volume_field(records::fixed_line& out, double X) {
   std::array<char, VOLUME_WIDTH> field{};
   volume_text(X, field);
   out.text(std::string_view(field.data(), field.size()));

@@ -27,7 +27,7 @@ inline constexpr std::size_t VOLUME_WIDTH = 10;  ///< columns of a volume's fiel
 /// Appends the report cell field of X: IREP(X) right-aligned in 10 columns;
 /// ten asterisks when IREP gives no value or the integer needs more than 10
 /// characters (-1000000000 and below).
-void volume_field(records::line& out, double X);
+void volume_field(records::fixed_line& out, double X);
 
 /// The same field of X as volume_field appends, written into `field`.
 void volume_text(double X, std::span<char, VOLUME_WIDTH> field) noexcept;

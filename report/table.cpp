@@ -18,7 +18,7 @@
 #include "util/records/checks.h"
 #include "util/records/fixed_layout.h"
 #include "util/records/status.h"
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 #include "util/strings.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ class table_writer {
   explicit table_writer(records::text_out& report) : report_(report) {}
 
   /// The line to build next, empty.
-  records::line& begin() {
+  records::fixed_line& begin() {
     out_.clear();
     return out_;
   }
@@ -75,7 +75,7 @@ class table_writer {
   static constexpr std::size_t CELL_ROOM = 32;  ///< room for a cell's line
 
   records::text_out& report_;
-  records::line out_;
+  records::fixed_line out_;
 };
 
 /// Writes the cells of one row after its first line: the summed block, the
@@ -92,7 +92,7 @@ void write_cells(table_writer& w, const name_table& NAME, int nsum, int NACCT, C
     if (NAME(K).at(1) == MAINSTEM) SMS += vol;
     w.put_cell(vol, "</td>");
   }
-  records::line& totals = w.begin().text("<td>");
+  records::fixed_line& totals = w.begin().text("<td>");
   volume_field(totals, SMS);
   totals.text("</td><td>");
   volume_field(totals, SUM);

@@ -419,7 +419,7 @@ hyd_status run_convert(std::span<const std::string_view> args) {
   if (paths.size() != 2)
     return usage_error("convert needs the input and the output file", "convert");
   target.count_negative = target.frame == hydlayout::framing::unframed && target.value_bytes == 8;
-  hydfile::hydrograph h;
+  hydfile::hyd_data h;
   std::string error;
   if (hydfile::read_hydrograph(paths[0], h, error) != 0) return failure(error);
   h.layout = target;
@@ -465,7 +465,7 @@ hyd_status run_from_obs(std::span<const std::string_view> args) {
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return failure(path + ": cannot be read");
   hydfile::observations obs;
-  hydfile::hydrograph h;
+  hydfile::hyd_data h;
   std::string error;
   if (hydfile::parse_observations(bytes, path, obs, error) != 0) return failure(error);
   if (hydfile::observations_to_hydrograph(obs, renames, itmuni, h, error) != 0) {

@@ -127,7 +127,7 @@ TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
 /// A hydrograph file of one series "G1" at a constant flow of `acft` acre-feet
 /// per time unit, one time unit per step.
 void put_hydrograph(const std::string& p, double acft, int steps) {
-  hydfile::hydrograph h;
+  hydfile::hyd_data h;
   h.labels = {hydfile::pad_label("G1")};
   for (int i = 0; i < steps; ++i) {
     h.times.push_back(i + 1);

@@ -17,7 +17,7 @@ std::vector<step_row> constant_steps(int count, double t0, double dt,
 }
 
 void write_hydrograph(const std::filesystem::path& path, const hyd_description& d) {
-  hydfile::hydrograph h;
+  hydfile::hyd_data h;
   h.itmuni = d.itmuni;
   for (const std::string& label : d.labels) h.labels.push_back(hydfile::pad_label(label));
   for (const step_row& row : d.steps) {
@@ -30,7 +30,7 @@ void write_hydrograph(const std::filesystem::path& path, const hyd_description& 
 }
 
 void write_csv_hydrograph(const std::filesystem::path& path, std::string_view csv) {
-  hydfile::hydrograph h;
+  hydfile::hyd_data h;
   std::string error;
   ASSERT_EQ(hydfile::parse_csv(csv, "fixture.csv", h, error), 0) << error;
   ASSERT_EQ(hydfile::write_hydrograph(path.string(), h, error), 0) << error;

@@ -18,7 +18,7 @@ namespace quelbrook::report {
 namespace {
 
 std::string cell(double x) {
-  records::line out;
+  records::fixed_line out;
   volume_field(out, x);
   return std::string(out.view());
 }

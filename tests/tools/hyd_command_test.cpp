@@ -27,7 +27,7 @@ class hyd_command : public scratch_test {
  protected:
   /// A file of `n` series "S1", "S2", ... and `steps` steps of one time unit.
   std::string make(const std::string& leaf, std::size_t n, std::size_t steps) {
-    hydfile::hydrograph h;
+    hydfile::hyd_data h;
     for (std::size_t k = 1; k <= n; ++k) {
       h.labels.push_back(hydfile::pad_label(std::string("S").append(std::to_string(k))));
     }
@@ -169,7 +169,7 @@ TEST_F(hyd_command, info_notes_what_quelbrook_cannot_read_and_odd_framing) {
 }
 
 TEST_F(hyd_command, labels_pasted_as_gage_ids_match_the_stored_labels) {
-  hydfile::hydrograph h;
+  hydfile::hyd_data h;
   h.labels = {hydfile::pad_label("GAGE A"), hydfile::pad_label("  LEAD"), "TWENTY CHARACTERS 20",
               std::string(20, ' ')};
   ASSERT_EQ(hydfile::write_hydrograph(path("g.hyd"), h), 0);
@@ -205,7 +205,7 @@ TEST_F(hyd_command, labels_pasted_as_gage_ids_match_the_stored_labels) {
 }
 
 TEST_F(hyd_command, to_csv_then_from_csv_reproduces_the_file_byte_for_byte) {
-  hydfile::hydrograph h;
+  hydfile::hyd_data h;
   h.itmuni = 1;
   h.labels = {hydfile::pad_label("GAGE A"), hydfile::pad_label(" x,\"y\""), std::string(20, ' ')};
   h.times = {0.0, 21780.0, 43560.000000000007, 1e300};

@@ -23,8 +23,8 @@ using testing::scratch_test;
 using testing::unhex;
 
 /// Two series "GAGE A" and "B", time-unit code 4, two steps.
-hydrograph two_series() {
-  hydrograph h;
+hyd_data two_series() {
+  hyd_data h;
   h.labels = {pad_label("GAGE A"), pad_label("B")};
   h.times = {1.0, 1.5};
   h.values = {2.5, -0.5, 0.1, 100.0};
@@ -51,7 +51,7 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return true;
 }
 
-void expect_same(const hydrograph& a, const hydrograph& b) {
+void expect_same(const hyd_data& a, const hyd_data& b) {
   EXPECT_EQ(a.itmuni, b.itmuni);
   EXPECT_EQ(a.labels, b.labels);
   EXPECT_TRUE(same_bits(a.times, b.times));
@@ -67,7 +67,7 @@ TEST_F(hydfile_files, writer_bytes_match_hand_written_fixture) {
 }
 
 TEST_F(hydfile_files, writer_of_no_series_and_no_steps) {
-  hydrograph h;
+  hyd_data h;
   h.itmuni = 1;
   ASSERT_EQ(write_hydrograph(path("empty.hyd"), h), 0);
   EXPECT_EQ(slurp(path("empty.hyd")), unhex("08000000 00000000 01000000 08000000"
@@ -76,12 +76,12 @@ TEST_F(hydfile_files, writer_of_no_series_and_no_steps) {
 
 TEST_F(hydfile_files, writer_refuses_malformed_data_and_keeps_earlier_file) {
   put("old.hyd", "earlier");
-  hydrograph long_label = two_series();
+  hyd_data long_label = two_series();
   long_label.labels[1] = "B" + std::string(20, ' ');
-  hydrograph short_values = two_series();
+  hyd_data short_values = two_series();
   short_values.values.pop_back();
   struct bad_case {
-    const hydrograph* h;
+    const hyd_data* h;
     std::string error;
   };
   const std::string target = path("old.hyd");
@@ -104,7 +104,7 @@ TEST_F(hydfile_files, writer_refuses_malformed_data_and_keeps_earlier_file) {
 
 TEST_F(hydfile_files, reader_gives_back_what_the_writer_wrote) {
   ASSERT_EQ(write_hydrograph(path("two.hyd"), two_series()), 0);
-  hydrograph back;
+  hyd_data back;
   std::string error;
   ASSERT_EQ(read_hydrograph(path("two.hyd"), back, error), 0) << error;
   expect_same(back, two_series());
@@ -205,7 +205,7 @@ TEST(hydfile_csv, accepted_forms) {
       "0,1,-2,+3.5, 4e-3 ,\"5\",nan\r\n"
       "   \n"
       "10, inf,-inf,-0,0.1,1e300,5e-324";  // last line without a line end
-  hydrograph h;
+  hyd_data h;
   std::string error;
   ASSERT_EQ(parse_csv(text, "t.csv", h, error), 0) << error;
   EXPECT_EQ(h.itmuni, 1);
@@ -258,7 +258,7 @@ TEST(hydfile_csv, bad_tables_name_file_and_line) {
       {"# itmuni days\ntime\n", "t.csv:1: \"# itmuni\" needs a whole number after it"},
   };
   for (const bad_case& c : cases) {
-    hydrograph h = two_series();
+    hyd_data h = two_series();
     std::string error;
     EXPECT_EQ(parse_csv(c.text, "t.csv", h, error), records::IOSTAT_BAD_VALUE) << c.text;
     EXPECT_EQ(error, c.error);
@@ -267,7 +267,7 @@ TEST(hydfile_csv, bad_tables_name_file_and_line) {
 }
 
 TEST(hydfile_csv, csv_form_reads_back_to_the_same_bits_and_labels) {
-  hydrograph h;
+  hyd_data h;
   h.itmuni = -7;
   h.labels = {pad_label("GAGE A"),  pad_label("  LEAD"),    pad_label("a,\"b\""),
               std::string(20, ' '), "12345678901234567890", pad_label("tail\t"),
@@ -299,7 +299,7 @@ TEST(hydfile_csv, csv_form_reads_back_to_the_same_bits_and_labels) {
   EXPECT_EQ(csv.substr(0, csv.find('\n', csv.find('\n') + 1) + 1),
             "# itmuni -7\ntime,GAGE A,\"  LEAD\",\"a,\"\"b\"\"\",\"\",12345678901234567890,"
             "\"tail\t\",#hash\n");
-  hydrograph back;
+  hyd_data back;
   back.itmuni = 4;
   std::string error;
   ASSERT_EQ(parse_csv(csv, "t.csv", back, error), 0) << error;

@@ -233,7 +233,7 @@ TEST(obs_labels, names_are_cut_or_renamed_and_padded) {
   o.values = {1, 2, 3, 4, 5, 6, 7, 8};
   const rename_list renames = {{"main_stem_downstream_flow_reach_04", "MAIN 04"},
                                {"Upper_R02", "12345678901234567890"}};
-  hydrograph h;
+  hyd_data h;
   std::string error;
   ASSERT_EQ(observations_to_hydrograph(o, renames, 1, h, error), 0) << error;
   EXPECT_EQ(h.labels, (std::vector<std::string>{"12345678901234567890", "TRIBUTARY_MOUTH_REAC",
@@ -297,7 +297,7 @@ TEST(obs_labels, refused_conversions_say_why) {
        "257 observations; a hydrograph file for quelbrook holds at most 256 series (MXHYD)"},
   };
   for (const bad_case& c : cases) {
-    hydrograph h;
+    hyd_data h;
     h.itmuni = 7;
     std::string error;
     EXPECT_EQ(observations_to_hydrograph(*c.obs, c.renames, 4, h, error), records::IOSTAT_BAD_VALUE)
@@ -353,7 +353,7 @@ TEST(obs_realdata, default_labels_collide_until_renamed) {
   std::string error;
   ASSERT_EQ(parse_observations(realdata("valley.sfr.obs.bsv"), "valley.sfr.obs.bsv", o, error), 0)
       << error;
-  hydrograph h;
+  hyd_data h;
   EXPECT_EQ(observations_to_hydrograph(o, {}, 4, h, error), records::IOSTAT_BAD_VALUE);
   EXPECT_EQ(error,
             "observations 2 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_04\" and 3 "

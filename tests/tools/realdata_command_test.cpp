@@ -185,8 +185,8 @@ TEST_F(realdata_command, convert_without_options_writes_the_default_layout) {
         << info.out;
 
     // The same times and values, 4-byte ones widened exactly.
-    hydfile::hydrograph in;
-    hydfile::hydrograph back;
+    hydfile::hyd_data in;
+    hydfile::hyd_data back;
     std::string error;
     ASSERT_EQ(hydfile::read_hydrograph(model_file(file), in, error), 0) << error;
     ASSERT_EQ(hydfile::read_hydrograph(out, back, error), 0) << error;
@@ -299,7 +299,7 @@ TEST_F(realdata_command, from_obs_of_csv_and_binary_output_gives_one_hydrograph_
             std::string::npos)
       << info.out;
 
-  hydfile::hydrograph h;
+  hydfile::hyd_data h;
   std::string error;
   ASSERT_EQ(hydfile::read_hydrograph(path("valley.sfr.obs.bsv.hyd"), h, error), 0) << error;
   EXPECT_EQ(h.layout, hydlayout::DEFAULT_LAYOUT);

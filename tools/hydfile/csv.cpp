@@ -147,7 +147,7 @@ std::optional<std::string_view> comment_value(std::string_view comment, std::str
 
 /// A layout comment: true when the comment is one (with `why` set when its
 /// value is bad), false for any other comment.
-bool layout_comment(std::string_view comment, hydrograph& h, std::string& why) {
+bool layout_comment(std::string_view comment, hyd_data& h, std::string& why) {
   why.clear();
   if (const auto v = comment_value(comment, LAYOUT_COMMENT)) {
     if (*v == "framed") {
@@ -214,7 +214,7 @@ bool itmuni_comment(std::string_view comment, std::int32_t& code, bool& bad) {
 /// The header line, split into `fields`: "time" (in any case), then the
 /// labels, which are added to out.labels padded to LENLABEL.
 int header_line(std::string_view line, const std::vector<std::string>& fields, std::size_t line_no,
-                const failure& fail, hydrograph& out) {
+                const failure& fail, hyd_data& out) {
   if (!equal_ignoring_case(fields.front(), TIME_COLUMN)) {
     return fail.at(line_no, "expected the header line " + std::string(HEADER_FORM) + ", found " +
                                 quoted(line));
@@ -234,7 +234,7 @@ int header_line(std::string_view line, const std::vector<std::string>& fields, s
 /// One step line, split into `fields`: its time and one value per label,
 /// added to out.times and out.values, read as the layout's values are.
 int step_line(const std::vector<std::string>& fields, std::size_t line_no, const failure& fail,
-              hydrograph& out) {
+              hyd_data& out) {
   const std::size_t n = out.series();
   if (fields.size() != n + 1) {
     return fail.at(line_no, std::to_string(fields.size()) + " fields, expected " +
@@ -258,10 +258,10 @@ int step_line(const std::vector<std::string>& fields, std::size_t line_no, const
 
 }  // namespace
 
-int parse_csv(std::string_view text, std::string_view name, hydrograph& h, std::string& error) {
+int parse_csv(std::string_view text, std::string_view name, hyd_data& h, std::string& error) {
   const failure fail{name, error};
   error.clear();
-  hydrograph out;
+  hyd_data out;
   out.itmuni = h.itmuni;
   if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) text.remove_prefix(UTF8_BOM.size());
   if (text.empty()) {
@@ -323,7 +323,7 @@ int csv_to_hydrograph(std::string_view csv_path, std::string_view out_path,
     error = path + ": cannot be read";
     return records::IOSTAT_IO;
   }
-  hydrograph h;
+  hyd_data h;
   if (const int st = parse_csv(text, path, h, error); st != 0) return st;
   if (itmuni) h.itmuni = *itmuni;
   return write_hydrograph(out_path, h, error);
@@ -395,7 +395,7 @@ void append_csv_row(std::string& out, double time, std::span<const double> value
   out += '\n';
 }
 
-std::string to_csv(const hydrograph& h) {
+std::string to_csv(const hyd_data& h) {
   std::string out = csv_header(h.itmuni, h.labels, h.layout, h.lead);
   const std::span<const double> values(h.values);
   for (std::size_t step = 0; step < h.steps(); ++step) {

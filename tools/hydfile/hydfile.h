@@ -33,7 +33,7 @@ namespace quelbrook::hydfile {
 inline constexpr std::int32_t ITMUNI_DEFAULT = 4;  ///< time-unit code written when none is given
 
 /// A whole hydrograph file in memory.
-struct hydrograph {
+struct hyd_data {
   hydlayout::layout layout = hydlayout::DEFAULT_LAYOUT;
   std::int32_t lead = 0;  ///< the directory's leading field (the model writes "TIME")
   std::int32_t itmuni = ITMUNI_DEFAULT;
@@ -58,12 +58,12 @@ struct hydrograph {
 /// holds, an unframed file of no series with 8-byte values, which its count
 /// cannot tell), or the record layer's status of the failed open, write or
 /// close. The second form gives the reason in `error`.
-[[nodiscard]] int write_hydrograph(std::string_view path, const hydrograph& h);
-[[nodiscard]] int write_hydrograph(std::string_view path, const hydrograph& h, std::string& error);
+[[nodiscard]] int write_hydrograph(std::string_view path, const hyd_data& h);
+[[nodiscard]] int write_hydrograph(std::string_view path, const hyd_data& h, std::string& error);
 
 /// Loads a whole hydrograph file. 0, or a positive status with the reader's
 /// description in `error`.
-[[nodiscard]] int read_hydrograph(std::string_view path, hydrograph& h, std::string& error);
+[[nodiscard]] int read_hydrograph(std::string_view path, hyd_data& h, std::string& error);
 
 /// Parses the CSV form (see csv_header) into `h`; `h.itmuni` is set from an
 /// "# itmuni N" comment when there is one and left as it is otherwise. 0, or
@@ -80,7 +80,7 @@ struct hydrograph {
 /// label in double quotes keeps leading and trailing blanks and commas, a
 /// quote inside doubled); then one line per step, the time and one number per
 /// label. LF or CR LF line ends; zero labels and zero steps are allowed.
-[[nodiscard]] int parse_csv(std::string_view text, std::string_view name, hydrograph& h,
+[[nodiscard]] int parse_csv(std::string_view text, std::string_view name, hyd_data& h,
                             std::string& error);
 
 /// Reads the CSV file at `csv_path` and writes it as a hydrograph file at
@@ -102,6 +102,6 @@ struct hydrograph {
 void append_csv_row(std::string& out, double time, std::span<const double> values,
                     int value_bytes = 8);
 /// The whole CSV form of `h`.
-[[nodiscard]] std::string to_csv(const hydrograph& h);
+[[nodiscard]] std::string to_csv(const hyd_data& h);
 
 }  // namespace quelbrook::hydfile

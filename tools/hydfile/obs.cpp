@@ -298,7 +298,7 @@ int parse_observations(std::string_view bytes, std::string_view name, observatio
 
 int observations_to_hydrograph(const observations& obs,
                                std::span<const std::pair<std::string, std::string>> renames,
-                               std::int32_t itmuni, hydrograph& h, std::string& error) {
+                               std::int32_t itmuni, hyd_data& h, std::string& error) {
   error.clear();
   const auto fail = [&](std::string what) {
     error = std::move(what);
@@ -358,7 +358,7 @@ int observations_to_hydrograph(const observations& obs,
     }
   }
 
-  hydrograph out;
+  hyd_data out;
   out.itmuni = itmuni;
   out.labels = std::move(labels);
   out.times = obs.times;

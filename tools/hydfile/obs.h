@@ -52,6 +52,6 @@ struct observations {
 /// `error`; `h` is untouched by a failure.
 [[nodiscard]] int observations_to_hydrograph(
     const observations& obs, std::span<const std::pair<std::string, std::string>> renames,
-    std::int32_t itmuni, hydrograph& h, std::string& error);
+    std::int32_t itmuni, hyd_data& h, std::string& error);
 
 }  // namespace quelbrook::hydfile

@@ -10,9 +10,9 @@
 
 namespace quelbrook::hydfile {
 
-int read_hydrograph(std::string_view path, hydrograph& h, std::string& error) {
+int read_hydrograph(std::string_view path, hyd_data& h, std::string& error) {
   hydlayout::reader in;
-  h = hydrograph{};
+  h = hyd_data{};
   int st = in.open(path);
   if (st == 0) st = in.read_header();
   std::string labels;

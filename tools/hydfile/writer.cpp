@@ -14,7 +14,7 @@ namespace quelbrook::hydfile {
 namespace {
 
 /// The reason `h` cannot be written, or empty when it is well formed.
-std::string malformed(const hydrograph& h) {
+std::string malformed(const hyd_data& h) {
   if (h.series() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     return "too many series for the 4-byte series count";
   }
@@ -50,12 +50,12 @@ std::string pad_label(std::string_view text) {
   return label;
 }
 
-int write_hydrograph(std::string_view path, const hydrograph& h) {
+int write_hydrograph(std::string_view path, const hyd_data& h) {
   std::string error;
   return write_hydrograph(path, h, error);
 }
 
-int write_hydrograph(std::string_view path, const hydrograph& h, std::string& error) {
+int write_hydrograph(std::string_view path, const hyd_data& h, std::string& error) {
   error.clear();
   if (std::string why = malformed(h); !why.empty()) {
     error = std::string(path) + ": not written: " + why;

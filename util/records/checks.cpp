@@ -2,7 +2,7 @@
 
 #include "util/records/checks.h"
 
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 
 #include <string>
 

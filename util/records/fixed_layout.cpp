@@ -33,12 +33,12 @@ std::string_view fixed_into(char (&room)[FIXED_ROOM], double x, int d) {
 
 }  // namespace
 
-line& line::blanks(int n) {
+fixed_line& fixed_line::blanks(int n) {
   if (n > 0) buf_.append(static_cast<std::size_t>(n), ' ');
   return *this;
 }
 
-line& line::text(std::string_view s, int w) {
+fixed_line& fixed_line::text(std::string_view s, int w) {
   if (w <= 0) return *this;
   const auto width = static_cast<std::size_t>(w);
   if (s.size() >= width) {
@@ -50,12 +50,12 @@ line& line::text(std::string_view s, int w) {
   return *this;
 }
 
-line& line::text(std::string_view s) {
+fixed_line& fixed_line::text(std::string_view s) {
   buf_.append(s);
   return *this;
 }
 
-line& line::integer(std::int64_t v, int w) {
+fixed_line& fixed_line::integer(std::int64_t v, int w) {
   if (w <= 0) return *this;
   char room[24];
   const auto [end, ec] = std::to_chars(room, room + sizeof room, v);
@@ -70,7 +70,7 @@ line& line::integer(std::int64_t v, int w) {
   return *this;
 }
 
-line& line::fixed(double x, int w, int d) {
+fixed_line& fixed_line::fixed(double x, int w, int d) {
   if (w <= 0) return *this;
   const auto width = static_cast<std::size_t>(w);
   if (!std::isfinite(x) || d < 0 || d > MAX_DECIMALS) {

@@ -16,21 +16,21 @@
 
 namespace quelbrook::records {
 
-class line {
+class fixed_line {
  public:
-  line() { buf_.reserve(256); }
+  fixed_line() { buf_.reserve(256); }
 
-  line& blanks(int n);
+  fixed_line& blanks(int n);
   /// Text field of width w.
-  line& text(std::string_view s, int w);
+  fixed_line& text(std::string_view s, int w);
   /// Text without a width: all its characters, trailing blanks included.
-  line& text(std::string_view s);
+  fixed_line& text(std::string_view s);
   /// Integer right-aligned in w columns; w asterisks when it does not fit.
-  line& integer(std::int64_t v, int w);
+  fixed_line& integer(std::int64_t v, int w);
   /// Fixed-point real of width w with d decimals; a NaN or an infinity, or a
   /// value that does not fit, gives w asterisks. The decimal point is written
   /// also when d is 0; the zero before it only when the field has room.
-  line& fixed(double x, int w, int d);
+  fixed_line& fixed(double x, int w, int d);
 
   [[nodiscard]] std::string_view view() const noexcept { return buf_; }
   void clear() noexcept { buf_.clear(); }

@@ -17,5 +17,5 @@
 #include "util/records/run_end.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 #include "util/records/value_list.h"

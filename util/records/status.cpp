@@ -5,7 +5,7 @@
 //
 #include "util/records/status.h"
 
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 
 #include <string>
 

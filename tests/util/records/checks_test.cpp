@@ -5,7 +5,7 @@
 #include "tests/support/capture.h"
 #include "util/records/console.h"
 #include "util/records/run_end.h"
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -47,7 +47,7 @@ TEST(fixed_layout, fixed_point_fields) {
       {-INF_VALUE, 5, 2, "*****"}, {1.0, 0, 2, ""},
   };
   for (const fixed_case& c : cases) {
-    line l;
+    fixed_line l;
     l.fixed(c.x, c.w, c.d);
     EXPECT_EQ(l.view(), std::string_view(c.expected)) << c.x << " in " << c.w << "." << c.d;
   }
@@ -73,14 +73,14 @@ TEST(fixed_layout, integer_fields) {
       {std::numeric_limits<std::int64_t>::min(), 20, "-9223372036854775808"},
   };
   for (const auto& c : cases) {
-    line l;
+    fixed_line l;
     l.integer(c.v, c.w);
     EXPECT_EQ(l.view(), std::string_view(c.expected)) << c.v << " in " << c.w;
   }
 }
 
 TEST(fixed_layout, text_fields_and_blanks_build_a_line_left_to_right) {
-  line l;
+  fixed_line l;
   l.text("abc", 5).text("abcdefg", 5).blanks(2).text("c  ").text("", 3).integer(7, 2);
   EXPECT_EQ(l.view(), "  abcabcde  c      7");
   l.clear();
@@ -89,7 +89,7 @@ TEST(fixed_layout, text_fields_and_blanks_build_a_line_left_to_right) {
 }
 
 TEST(fixed_layout, appending_reuses_the_buffer) {
-  line l;
+  fixed_line l;
   for (int i = 0; i < 20; ++i) l.fixed(1.5, 10, 3);
   const char* before = l.view().data();
   l.clear();
@@ -101,7 +101,7 @@ TEST(fixed_layout, wide_fields_hold_the_whole_form) {
   const fixed_case cases[] = {
       {-0.5, 40, 2, "-0.50"}, {2.5, 40, 2, "2.50"}, {1.0, 40, 0, "1."}, {0.125, 40, 2, "0.12"}};
   for (const fixed_case& c : cases) {
-    line l;
+    fixed_line l;
     l.fixed(c.x, c.w, c.d);
     EXPECT_EQ(l.view().substr(l.view().find_first_not_of(' ')), c.expected) << c.x;
   }
@@ -120,7 +120,7 @@ TEST(fixed_layout, sweep_agrees_with_printf) {
     const int d = static_cast<int>(next() % 6);
     char expected[64];
     std::snprintf(expected, sizeof expected, d == 0 ? "%.*f." : "%.*f", d, x);
-    line l;
+    fixed_line l;
     l.fixed(x, 40, d);
     EXPECT_EQ(l.view().substr(l.view().find_first_not_of(' ')), expected) << x;
   }

@@ -1,4 +1,4 @@
-//===- util/records/traceback.h - Routine stack, messages, error reports --===//
+//===- util/records/diagnostics.h - Routine stack, messages, error reports --===//
 //
 // Each routine that can appear in a traceback opens a trace_scope on entry,
 // naming itself and the source location it was called from. The message

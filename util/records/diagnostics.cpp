@@ -1,10 +1,10 @@
-//===- util/records/traceback.cpp - Routine stack, messages, error reports ===//
+//===- util/records/diagnostics.cpp - Routine stack, messages, error reports ===//
 //
 // The routine stack is a fixed table: entering a routine never allocates.
 // Frames beyond its capacity are counted but not recorded, so a traceback of
 // a very deep stack shows the outer frames and says how many were left out.
 //
-#include "util/records/traceback.h"
+#include "util/records/diagnostics.h"
 
 #include "util/records/console.h"
 #include "util/records/run_end.h"
