@@ -101,22 +101,6 @@ TEST(hyd_layout, each_layout_and_each_border_of_the_detection) {
   }
 }
 
-TEST(hyd_layout, a_cut_unframed_file_fails_in_the_step_it_ends_in) {
-  const std::string whole = file_of(UNFRAMED4, 2, {"A", "B"}, {{1.0, {1, 2}}, {2.0, {3, 4}}});
-  hydlayout::reader in;
-  ASSERT_EQ(in.open_memory(whole.substr(0, whole.size() - 5), "cut.hyd"), 0);
-  ASSERT_EQ(in.read_header(), 0);
-  std::string labels;
-  ASSERT_EQ(in.read_directory(labels), 0);
-  double t = 0;
-  std::vector<double> q;
-  ASSERT_EQ(in.next_step(t, q), 0);
-  EXPECT_GT(in.next_step(t, q), 0);
-  EXPECT_EQ(
-      in.error(),
-      "cut.hyd: step record 2: the file ends after 7 of the 12 bytes read (at byte offset 64)");
-}
-
 TEST(hyd_layout, writer_writes_every_layout_as_the_model_does) {
   scratch_dir dir;
   for (const layout& l : {FRAMED8, FRAMED4, UNFRAMED4, UNFRAMED8N}) {

@@ -19,6 +19,8 @@
 namespace quelbrook::hydfile {
 namespace {
 
+using testing::le32;
+using testing::le32f;
 using testing::scratch_test;
 using testing::unhex;
 
@@ -161,7 +163,14 @@ TEST(hydfile_reader, cut_and_malformed_files_are_described) {
       {good + unhex("10000000 000000000000f03f 0000000000000000 10000000"),
        "step record 3: the record holds 16 bytes, the read needs 24 (at byte offset 132)"},
   };
-  for (const bad_case& c : cases) {
+  // An unframed file of 4-byte values, cut inside its second step.
+  std::string unframed = le32(2) + le32(4) + "TIME" + pad_label("A") + pad_label("B");
+  for (const float v : {1.0F, 1.0F, 2.0F, 2.0F, 3.0F, 4.0F}) unframed += le32f(v);
+  unframed.resize(unframed.size() - 5);
+  std::vector<bad_case> all = cases;
+  all.push_back(
+      {unframed, "step record 2: the file ends after 7 of the 12 bytes read (at byte offset 64)"});
+  for (const bad_case& c : all) {
     hydlayout::reader in;
     const auto [st, error] = read_to_failure(c.bytes, in);
     EXPECT_GT(st, 0) << c.error;

@@ -8,6 +8,8 @@
 #include "util/records/status.h"
 #include "util/records/text_files.h"
 
+#include "tests/support/capture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -306,18 +308,13 @@ TEST(value_list_reads, bad_value_without_status_ends_the_run_naming_it) {
   std::int32_t a = 0;
   std::int32_t b = 0;
   const std::array two{list_item::of(a), list_item::of(b)};
-  console_capture cap;
-  int code = -1;
-  try {
-    require(read_list(file, two), file);
-  } catch (const run_end& e) {
-    code = e.code();
-  }
-  EXPECT_EQ(code, static_cast<int>(exit_status::error));
+  const testing::run_result r = testing::run_captured([&] { require(read_list(file, two), file); });
+  EXPECT_TRUE(r.ended);
+  EXPECT_EQ(r.status, static_cast<int>(exit_status::error));
   EXPECT_EQ(a, 7);
-  EXPECT_NE(cap.err().find("x1"), std::string::npos) << cap.err();
-  EXPECT_NE(cap.err().find("params.txt"), std::string::npos) << cap.err();
-  EXPECT_EQ(cap.out(), "");
+  EXPECT_NE(r.err.find("x1"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("params.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(value_list_reads, long_records_and_many_items) {
