@@ -5,10 +5,10 @@
 #include "auxlib/table_extent.h"
 #include "util/capacities.h"
 #include "util/records/binary_records.h"
+#include "util/records/diagnostics.h"
 #include "util/records/fixed_layout.h"
 #include "util/records/free_format.h"
 #include "util/records/text_files.h"
-#include "util/records/diagnostics.h"
 #include "util/strings.h"
 #include "util/text.h"
 

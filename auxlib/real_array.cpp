@@ -4,8 +4,8 @@
 
 #include "auxlib/table_extent.h"
 #include "util/fatal.h"
-#include "util/records/text_files.h"
 #include "util/records/diagnostics.h"
+#include "util/records/text_files.h"
 #include "util/records/value_list.h"
 
 #include <vector>

@@ -5,9 +5,9 @@
 #include "auxlib/number_fields.h"
 #include "auxlib/table_extent.h"
 #include "util/fatal.h"
+#include "util/records/diagnostics.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
-#include "util/records/diagnostics.h"
 #include "util/strings.h"
 
 #include <algorithm>

@@ -6,9 +6,9 @@
 #include "auxlib/table_extent.h"
 #include "util/capacities.h"
 #include "util/fatal.h"
+#include "util/records/diagnostics.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
-#include "util/records/diagnostics.h"
 #include "util/strings.h"
 
 #include <algorithm>

@@ -9,10 +9,10 @@
 #include "driver/accounting_file.h"
 
 #include "util/records/console.h"
+#include "util/records/diagnostics.h"
 #include "util/records/fixed_layout.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
-#include "util/records/diagnostics.h"
 #include "util/strings.h"
 
 #include <cstdint>

@@ -11,12 +11,12 @@
 #include "driver/parameter_file.h"
 
 #include "util/records/console.h"
+#include "util/records/diagnostics.h"
 #include "util/records/fixed_layout.h"
 #include "util/records/free_format.h"
 #include "util/records/run_end.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
-#include "util/records/diagnostics.h"
 #include "util/records/value_list.h"
 
 #include <array>

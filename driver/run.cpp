@@ -20,11 +20,11 @@
 #include "report/table.h"
 #include "util/fatal.h"
 #include "util/records/console.h"
+#include "util/records/diagnostics.h"
 #include "util/records/free_format.h"
 #include "util/records/run_end.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
-#include "util/records/diagnostics.h"
 
 #include <exception>
 #include <memory>

@@ -16,11 +16,11 @@
 #include "util/hydlayout/layout.h"
 #include "util/records/checks.h"
 #include "util/records/console.h"
+#include "util/records/diagnostics.h"
 #include "util/records/fixed_layout.h"
 #include "util/records/free_format.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
-#include "util/records/diagnostics.h"
 #include "util/strings.h"
 
 #include <algorithm>

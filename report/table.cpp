@@ -16,9 +16,9 @@
 
 #include "report/irep.h"
 #include "util/records/checks.h"
+#include "util/records/diagnostics.h"
 #include "util/records/fixed_layout.h"
 #include "util/records/status.h"
-#include "util/records/diagnostics.h"
 #include "util/strings.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 
 #include "tests/support/capture.h"
 #include "util/records/console.h"
-#include "util/records/run_end.h"
 #include "util/records/diagnostics.h"
+#include "util/records/run_end.h"
 
 #include <gtest/gtest.h>
 
