@@ -72,7 +72,7 @@ void STOREMONTH(std::span<const double> SVALUE, double FACTOR, int NROW, int NCO
 
   if (IBINARY != 0) {
     records::binary_out file;
-    if (file.open(path_of(OUTNAME)) != 0) records::message(open_failed);
+    if (file.open(path_of(OUTNAME), records::open_mode::atomic) != 0) records::message(open_failed);
     std::vector<double> scaled(table.begin(), table.end());
     for (double& v : scaled) v *= FACTOR;
     bool reported = false;
@@ -86,8 +86,9 @@ void STOREMONTH(std::span<const double> SVALUE, double FACTOR, int NROW, int NCO
     return;
   }
 
+  // Written whole or not at all, as every output of the system is.
   records::text_out file;
-  if (file.open(path_of(OUTNAME)) != 0) records::message(open_failed);
+  if (file.open(path_of(OUTNAME), records::open_mode::atomic) != 0) records::message(open_failed);
   records::ff_line line;
   const auto ncol = static_cast<std::size_t>(NCOL);
   bool reported = false;

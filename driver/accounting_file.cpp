@@ -8,6 +8,8 @@
 //
 #include "driver/accounting_file.h"
 
+#include "util/records/file_identity.h"
+
 #include "util/records/console.h"
 #include "util/records/diagnostics.h"
 #include "util/records/fixed_layout.h"
@@ -37,6 +39,7 @@ void READACCT(run_data& d, quelbrook::source_site caller) {
   records::trace_scope scope("READACCT", caller);
 
   records::text_in acct;
+  records::note_input(d.acct_file.view());
   int IOS = acct.open(d.acct_file.view());
   if (IOS != records::IOSTAT_OK) {
     std::string msg("Cannot open file ");

@@ -10,6 +10,8 @@
 //
 #include "driver/parameter_file.h"
 
+#include "util/records/file_identity.h"
+
 #include "util/records/console.h"
 #include "util/records/diagnostics.h"
 #include "util/records/fixed_layout.h"
@@ -129,6 +131,7 @@ void READPAR(run_data& d, quelbrook::source_site caller) {
   records::trace_scope scope("READPAR", caller);
 
   records::text_in par;
+  records::note_input(d.FILE.view());
   if (par.open(d.FILE.view()) != records::IOSTAT_OK) {
     std::string msg("Cannot open file ");
     msg.append(d.FILE.view());

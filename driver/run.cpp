@@ -21,7 +21,9 @@
 #include "util/fatal.h"
 #include "util/records/console.h"
 #include "util/records/diagnostics.h"
+#include "util/records/file_identity.h"
 #include "util/records/free_format.h"
+#include "util/records/out_buffer.h"
 #include "util/records/run_end.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
@@ -106,18 +108,26 @@ void check_run_extent(const run_data& d) {
 }
 
 void read_hydrographs(run_data& d) {
+  // Every hydrograph file of the run is an input from the start: a term file
+  // of an early case may not replace the hydrograph file of a later one.
+  for (int L = 1; L <= d.numcases; ++L) {
+    if (d.takes_part(L)) records::note_input(d.sfi_file(L).view());
+  }
   for (int L = 1; L <= d.numcases; ++L) {
     d.FILE = d.sfi_file(L).view();
     if (!d.takes_part(L)) continue;
     hydrograph::READSFI(d.FILE, d.GAGE, d.VOLM.plane(L), d.NACCT, d.NYEAR, d.nskip, d.NAME,
                         d.optBase(), d.termfile(L));
+    records::flush_console();
   }
 }
 
 void write_report(run_data& d) {
   d.FILE = d.htm_file.view();
+  if (records::names_an_input(d.FILE.view()))
+    util::ERROR2("Output file is an input", d.FILE.view());
   records::text_out report;
-  records::require(report.open(d.FILE.view(), records::open_mode::atomic), report);
+  records::require(report.open(d.FILE.view(), records::open_mode::deferred), report);
 
   report::document_head(report, d.chVersion);
 
@@ -128,38 +138,63 @@ void write_report(run_data& d) {
   }
 
   report::document_foot(report);
-  // The close renames the finished report over htm_file.
+  // The close finishes the report; it is put in place with the term files.
   records::require(report.close(), report);
+}
+
+/// Puts every output of the run in place: the term files in case order, then
+/// the report. A run that ends before this point replaces none of them.
+void commit_outputs() {
+  std::string name;
+  std::string why;
+  if (const int st = records::commit_outputs(name, why); st != records::IOSTAT_OK) {
+    records::error_report(std::string(records::describe_status(st)) + ": " + why, name);
+  }
 }
 
 void run_sequence(int argc, const char* const* argv, quelbrook::source_site caller) {
   records::trace_scope scope("quelbrook", caller);
   const auto d = std::make_unique<run_data>();
   command_line(argc, argv, *d);
+  // The console log so far goes out at the end of each phase, so that it is
+  // on the screen whatever happens later.
   READPAR(*d);
+  records::flush_console();
   READACCT(*d);
+  records::flush_console();
   check_run_extent(*d);
   read_hydrographs(*d);
   write_report(*d);
+  commit_outputs();
   records::plain_stop();
 }
 
 }  // namespace
 
 int run(int argc, const char* const* argv) {
+  records::guard_standard_streams();
   int status = static_cast<int>(records::exit_status::normal);
   try {
     run_sequence(argc, argv, quelbrook::source_site::current());
   } catch (const records::run_end& e) {
     status = e.code();
   } catch (const std::bad_alloc&) {
-    records::diagnostic_line("quelbrook: error: not enough memory for the run");
+    // Written without allocating: there may be no memory left for it.
+    records::diagnostic_raw("quelbrook: error: not enough memory for the run\n");
     status = static_cast<int>(records::exit_status::error);
   } catch (const std::exception& e) {
     records::diagnostic_line(std::string("quelbrook: error: ") + e.what());
     status = static_cast<int>(records::exit_status::error);
   }
+  // A run that did not come to its normal end puts none of its outputs in place.
+  records::discard_outputs();
+  records::forget_inputs();
   records::flush_console();
+  // The report is the run's product; a console that could not be written
+  // is worth a word, not a different outcome.
+  if (records::console_failed()) {
+    records::diagnostic_raw("quelbrook: warning: the console log could not be written in full\n");
+  }
   return status;
 }
 

@@ -33,26 +33,10 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 void hydrograph_bytes(std::string_view bytes) {
-  hydlayout::reader in;
-  int st = in.open_memory(bytes, "fuzz.hyd");
-  if (st == 0) st = in.read_header();
-  std::string labels;
-  if (st == 0) st = in.read_directory(labels);
-  if (st != 0) return;
+  // Read as the tool reads a file: the layout reader, through a scratch file.
   hydfile::hyd_data h;
-  h.layout = in.file_layout();
-  h.lead = in.directory_lead();
-  h.itmuni = in.itmuni();
-  for (std::size_t at = 0; at < labels.size(); at += hydlayout::LABEL_BYTES) {
-    h.labels.push_back(labels.substr(at, hydlayout::LABEL_BYTES));
-  }
-  double t = 0;
-  std::vector<double> q;
-  while ((st = in.next_step(t, q)) == 0) {
-    h.times.push_back(t);
-    h.values.insert(h.values.end(), q.begin(), q.end());
-  }
-  if (st != -1) return;
+  std::string read_error;
+  if (hydfile::read_hydrograph(fuzz::write_scratch("fuzz.hyd", bytes), h, read_error) != 0) return;
   // Labels that the CSV form cannot carry (a comma-free form with line breaks)
   // are refused by the parse; whatever parses must be the same values.
   hydfile::hyd_data back;

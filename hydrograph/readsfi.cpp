@@ -17,6 +17,7 @@
 #include "util/records/checks.h"
 #include "util/records/console.h"
 #include "util/records/diagnostics.h"
+#include "util/records/file_identity.h"
 #include "util/records/fixed_layout.h"
 #include "util/records/free_format.h"
 #include "util/records/status.h"
@@ -197,7 +198,9 @@ void sum_year_steps(hydlayout::reader& hyd, const text<LENFILE>& FILE, records::
   for (int step = 1; step <= NSTEPYEAR; ++step) {
     const double T0 = T();
     const std::byte* data = nullptr;
-    if (hyd.next_step(s.room, data) != records::IOSTAT_OK) {
+    if (const int st = hyd.next_step(s.room, data); st != records::IOSTAT_OK) {
+      // A file cut shorter by another process is no fault of the file's own.
+      if (st == records::IOSTAT_SHRUNK) records::require(st, hyd.unit());
       util::ERROR2("Error reading file", FILE.view());
     }
     double time = 0.0;
@@ -264,7 +267,13 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
   }
 
   records::text_out tf;
-  if (optBase == 1) records::require(tf.open(termfile.view()), tf);
+  if (optBase == 1) {
+    // The term file is put in place with the run's other outputs at its end.
+    if (records::names_an_input(termfile.view())) {
+      util::ERROR2("Output file is an input", termfile.view());
+    }
+    records::require(tf.open(termfile.view(), records::open_mode::deferred), tf);
+  }
 
   const std::size_t nq = static_cast<std::size_t>(std::max(N, 0));
   // A step record's time and values Q(1..N) are taken where they lie in the
@@ -293,6 +302,9 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
     }
   }
 
+  // The last step's values were summed where they lay: make sure they were
+  // the file's.
+  records::require(hyd.finish(), hyd.unit());
   if (optBase == 1) records::require(tf.close(), tf);
 }
 

@@ -10,6 +10,7 @@
 #include "tools/hydfile/obs.h"
 #include "util/capacities.h"
 #include "util/records/console.h"
+#include "util/records/file_identity.h"
 #include "util/records/status.h"
 
 #include <array>
@@ -332,6 +333,14 @@ hyd_status run_to_csv(std::string_view path) {
   return hyd_status::ok;
 }
 
+/// True, with the failure reported, when the output names the input file
+/// itself: writing it would destroy what is being read.
+bool output_is_input(std::string_view in, std::string_view out) {
+  if (!records::same_file(in, out)) return false;
+  (void)failure(std::string(out) + ": the output is the input file itself; give another name");
+  return true;
+}
+
 hyd_status run_from_csv(std::span<const std::string_view> args) {
   std::optional<std::int32_t> itmuni;
   std::vector<std::string_view> paths;
@@ -361,6 +370,7 @@ hyd_status run_from_csv(std::span<const std::string_view> args) {
   if (paths.size() != 2) {
     return usage_error("from-csv needs the CSV table and the output file", "from-csv");
   }
+  if (output_is_input(paths[0], paths[1])) return hyd_status::bad_file;
   std::string error;
   if (hydfile::csv_to_hydrograph(paths[0], paths[1], itmuni, error) != 0) return failure(error);
   return hyd_status::ok;
@@ -419,6 +429,7 @@ hyd_status run_convert(std::span<const std::string_view> args) {
   if (paths.size() != 2)
     return usage_error("convert needs the input and the output file", "convert");
   target.count_negative = target.frame == hydlayout::framing::unframed && target.value_bytes == 8;
+  if (output_is_input(paths[0], paths[1])) return hyd_status::bad_file;
   hydfile::hyd_data h;
   std::string error;
   if (hydfile::read_hydrograph(paths[0], h, error) != 0) return failure(error);
@@ -457,6 +468,7 @@ hyd_status run_from_obs(std::span<const std::string_view> args) {
   if (paths.size() != 2) {
     return usage_error("from-obs needs the observation file and the output file", "from-obs");
   }
+  if (output_is_input(paths[0], paths[1])) return hyd_status::bad_file;
   const std::string path(paths[0]);
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) {

@@ -16,15 +16,23 @@
 
 int main(int argc, char** argv) {
   using quelbrook::tools::hyd_status;
+  quelbrook::records::guard_standard_streams();
   hyd_status status = hyd_status::bad_file;
   try {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     status = quelbrook::tools::hyd_main(args);
   } catch (const std::bad_alloc&) {
-    quelbrook::records::diagnostic_line("quelbrook-hyd: out of memory");
+    // Written without allocating: there may be no memory left for it.
+    quelbrook::records::diagnostic_raw("quelbrook-hyd: out of memory\n");
   } catch (const std::exception& e) {
     quelbrook::records::diagnostic_line(std::string("quelbrook-hyd: ") + e.what());
   }
   quelbrook::records::flush_console();
+  // The output is the command's product: one that could not be written in
+  // full (a full disk, a closed pipe) is a failure, as for cat.
+  if (quelbrook::records::console_failed() && status == hyd_status::ok) {
+    quelbrook::records::diagnostic_raw("quelbrook-hyd: the output could not be written\n");
+    status = hyd_status::bad_file;
+  }
   return static_cast<int>(status);
 }

@@ -26,6 +26,7 @@ import sys
 import tempfile
 
 EARLIER_REPORT = b"<html>\r\n<body>an earlier report</body>\r\n</html>\r\n"
+EARLIER_TERMS = b"an earlier term file\r\n"
 
 # Signs of a memory or undefined-behaviour report on standard error.
 SANITIZER_SIGNS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer",
@@ -138,7 +139,8 @@ class Case:
     the good run's files (None removes one); `setup` gets the directory."""
 
     def __init__(self, name, status, out=(), err=(), files=None, setup=None, fsize=None,
-                 permissions=False, report_kept=None, report_lines=None):
+                 permissions=False, report_kept=None, report_lines=None, check=None, command=None,
+                 preexec=None):
         self.name = name
         self.status = status
         self.out = [out] if isinstance(out, str) else list(out)
@@ -152,6 +154,12 @@ class Case:
         self.report_kept = status != 0 if report_kept is None else report_kept
         # (line, count): the new report must hold that line exactly so often.
         self.report_lines = report_lines
+        # check(d) -> problems: what the case checks beyond the common checks.
+        self.check = check
+        # The command run instead of "quelbrook run.par" (the program's path
+        # is put in front), and a function run in the child before it starts.
+        self.command = command
+        self.preexec = preexec
 
 
 def error_report(*words):
@@ -177,6 +185,134 @@ def unframed(labels=LABELS, nsteps=NSTEPS, count=None):
 U = unframed()
 U_STEP = 4 * (1 + len(LABELS))  # bytes of one step
 U_DATA = 12 + 20 * len(LABELS)  # where the first step starts
+
+# Outputs that never lose data.
+
+TERMS = ["ref.trm", "imp.trm"]
+OPTIONS_TERMS = "0,1950,1950,1951,1,0"
+
+
+def with_terms(terms=TERMS, report="report.htm", period_text=OPTIONS_TERMS):
+    """The good run with term files, under the names given."""
+    return par(records=PAR_RECORDS[:6] + [report, "n", period_text] + list(terms))
+
+
+def mode_of(d, name):
+    return stat.S_IMODE(os.stat(os.path.join(d, name)).st_mode)
+
+
+def expect(condition, text):
+    return [] if condition else [text]
+
+
+def check_report_is_new(d, name="report.htm"):
+    with open(os.path.join(d, name), "rb") as f:
+        body = f.read()
+    return expect(body.startswith(b"<html>\r\n") and body != EARLIER_REPORT,
+                  "%s is not the new report" % name)
+
+
+def make_fifo_reader(d):
+    """A FIFO as the report, with a reader that drains it into drained.htm."""
+    import threading
+    path = os.path.join(d, "report.htm")
+    os.remove(path)
+    os.mkfifo(path)
+
+    def drain():
+        with open(path, "rb") as f, open(os.path.join(d, "drained.htm"), "wb") as out:
+            out.write(f.read())
+    threading.Thread(target=drain, daemon=True).start()
+
+
+def check_fifo(d):
+    import time
+    problems = expect(stat.S_ISFIFO(os.lstat(os.path.join(d, "report.htm")).st_mode),
+                      "the FIFO was replaced")
+    for _ in range(100):
+        if os.path.exists(os.path.join(d, "drained.htm")) and \
+                os.path.getsize(os.path.join(d, "drained.htm")) > 0:
+            break
+        time.sleep(0.02)
+    problems += check_report_is_new(d, "drained.htm")
+    os.remove(os.path.join(d, "drained.htm"))
+    return problems
+
+
+def make_symlinked_report(d):
+    os.mkdir(os.path.join(d, "published"))
+    os.rename(os.path.join(d, "report.htm"), os.path.join(d, "published", "latest.htm"))
+    os.symlink("published/latest.htm", os.path.join(d, "report.htm"))
+
+
+def check_symlinked_report(d):
+    problems = expect(os.path.islink(os.path.join(d, "report.htm")), "the symlink was replaced")
+    problems += check_report_is_new(d, os.path.join("published", "latest.htm"))
+    problems += expect(sorted(os.listdir(os.path.join(d, "published"))) == ["latest.htm"],
+                       "a temporary was left beside the published report")
+    os.remove(os.path.join(d, "report.htm"))
+    os.remove(os.path.join(d, "published", "latest.htm"))
+    os.rmdir(os.path.join(d, "published"))
+    return problems
+
+
+def close_descriptors_0_and_1():
+    os.close(0)
+    os.close(1)
+
+
+def check_terms_are_term_files(d):
+    problems = []
+    for name in TERMS:
+        with open(os.path.join(d, name), "rb") as f:
+            body = f.read()
+        problems += expect(b"Read accounts" not in body and body != EARLIER_TERMS,
+                           "%s holds something other than its terms" % name)
+    return problems
+
+
+def signal_run(sig):
+    """A run over a large case stopped by `sig` at a random moment: every
+    output must be the earlier one, and no temporary may be left."""
+    import random
+    import time
+
+    def start(d):
+        delay = random.uniform(0.0, 0.05)
+        p = subprocess.Popen([QUELBROOK, "run.par"], cwd=d, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        time.sleep(delay)
+        p.send_signal(sig)
+        p.wait()
+    return start
+
+
+def check_unchanged_or_complete(d):
+    """After a stopped run each output is either the earlier one or whole."""
+    problems = []
+    for name in ["report.htm"] + TERMS:
+        with open(os.path.join(d, name), "rb") as f:
+            body = f.read()
+        earlier = EARLIER_REPORT if name == "report.htm" else EARLIER_TERMS
+        whole = body.endswith(b"</html>\r\n") if name == "report.htm" else len(body) > 100
+        problems += expect(body == earlier or whole, "%s is neither the earlier nor a whole one" % name)
+    return problems
+
+
+def concurrent_runs(d):
+    procs = [subprocess.Popen([QUELBROOK, "run.par"], cwd=d, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL) for _ in range(4)]
+    for p in procs:
+        p.wait()
+
+
+BIG = {"run.par": with_terms(period_text="0,1950,1950,2049,1,0"),
+       "ref.hyd": joined(hydrograph(nsteps=1 + 100 * 24)),
+       "imp.hyd": joined(hydrograph(nsteps=1 + 100 * 24, scale=2.0))}
+
+QUELBROOK = None  # set by main()
+HYD = None
+
 
 H = hydrograph()
 STEP0 = 2  # index of the first step record (the passed-over one)
@@ -360,7 +496,7 @@ CASES = [
     Case("term_file_in_missing_directory", 2, (), error_report("cannot be created", "nowhere/ref.trm", "READSFI"),
          files={"run.par": with_options("0,1950,1950,1951,1,0", ["nowhere/ref.trm", "imp.trm"])}),
     Case("term_file_path_is_a_directory", 2, (), error_report("cannot be created", "ref.trm", "READSFI"),
-         files={"run.par": with_options("0,1950,1950,1951,1,0", ["ref.trm", "imp.trm"])},
+         files={"run.par": with_options("0,1950,1950,1951,1,0", ["ref.trm", "imp.trm"]), "ref.trm": None},
          setup=lambda d: os.mkdir(os.path.join(d, "ref.trm"))),
     Case("term_file_on_full_device", 2, (), error_report("No space left on device", "/dev/full", "READSFI"),
          files={"run.par": with_options("0,1950,1950,1951,1,0", ["/dev/full", "imp.trm"])}),
@@ -368,6 +504,78 @@ CASES = [
          fsize=1024, files={"run.par": with_options("0,1950,1950,1999,1,0", ["ref.trm", "imp.trm"]),
                             "ref.hyd": joined(hydrograph(nsteps=1 + 50 * 24)),
                             "imp.hyd": joined(hydrograph(nsteps=1 + 50 * 24))}),
+
+
+    # All or nothing: a failed run leaves every earlier output as it was.
+    Case("terms_kept_when_the_impact_case_fails", 1, " Error reading file imp.hyd",
+         files={"run.par": with_terms(), "imp.hyd": joined(hydrograph()[:-1])}),
+    Case("terms_kept_when_the_report_cannot_be_written", 2, (),
+         error_report("cannot be created", "nowhere/report.htm"),
+         files={"run.par": with_terms(report="nowhere/report.htm")}),
+    Case("terms_written_by_a_good_run", 0, " Read accounts from file points.txt",
+         files={"run.par": with_terms()}, check=check_terms_are_term_files),
+    # No output replaces an input, whatever its spelling.
+    Case("term_file_is_its_own_hydrograph", 1, " Output file is an input ref.hyd",
+         files={"run.par": with_terms(["ref.hyd", "imp.trm"])}),
+    Case("term_file_is_a_later_hydrograph", 1, " Output file is an input imp.hyd",
+         files={"run.par": with_terms(["imp.hyd", "imp.trm"])}),
+    Case("term_file_is_the_parameter_file", 1, " Output file is an input ./run.par",
+         files={"run.par": with_terms(["./run.par", "imp.trm"])}),
+    Case("term_file_is_the_points_file_by_a_link", 1, " Output file is an input points.lnk",
+         files={"run.par": with_terms(["points.lnk", "imp.trm"])},
+         setup=lambda d: os.link(os.path.join(d, "points.txt"), os.path.join(d, "points.lnk"))),
+    Case("report_is_the_parameter_file", 1, " Output file is an input run.par",
+         files={"run.par": par((6, "run.par"))}),
+    Case("report_is_a_hydrograph_by_a_symlink", 1, " Output file is an input ref.lnk",
+         files={"run.par": par((6, "ref.lnk"))},
+         setup=lambda d: os.symlink("ref.hyd", os.path.join(d, "ref.lnk"))),
+    # The target of the replace is honoured.
+    Case("report_on_dev_null", 0, " Read accounts from file points.txt",
+         files={"run.par": par((6, "/dev/null"))},
+         check=lambda d: expect(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null was replaced")),
+    Case("report_is_a_fifo", 0, " Read accounts from file points.txt",
+         setup=make_fifo_reader, check=check_fifo, report_kept=False),
+    Case("report_is_a_symlink", 0, " Read accounts from file points.txt",
+         setup=make_symlinked_report, check=check_symlinked_report, report_kept=False),
+    Case("report_mode_0600_kept", 0, " Read accounts from file points.txt",
+         setup=lambda d: os.chmod(os.path.join(d, "report.htm"), 0o600),
+         check=lambda d: expect(mode_of(d, "report.htm") == 0o600, "the report's mode changed")),
+    Case("report_write_protected", 2, (), error_report("cannot be created", "report.htm"),
+         permissions=True, setup=lambda d: os.chmod(os.path.join(d, "report.htm"), 0o444)),
+    # Interrupted and concurrent runs.
+    Case("sigint_at_random", 0, (), command=["--version"], files=BIG,
+         setup=signal_run(signal.SIGINT), check=check_unchanged_or_complete),
+    Case("sigterm_at_random", 0, (), command=["--version"], files=BIG,
+         setup=signal_run(signal.SIGTERM), check=check_unchanged_or_complete),
+    Case("sighup_at_random", 0, (), command=["--version"], files=BIG,
+         setup=signal_run(signal.SIGHUP), check=check_unchanged_or_complete),
+    Case("four_runs_into_one_report", 0, " Read accounts from file points.txt",
+         files={"run.par": with_terms()}, setup=concurrent_runs, check=check_terms_are_term_files),
+    # Inputs that are no files of records.
+    Case("parameter_file_is_dev_zero", 2, (), error_report("dev/zero"),
+         command=["/dev/zero"]),
+    # The reader stops at a record that runs on without end, as at an
+    # unreadable record, and the run has no points.
+    Case("points_file_is_dev_zero", 1, " No accounting points in file /dev/zero",
+         files={"run.par": par((2, "/dev/zero"))}),
+    Case("points_file_with_byte_order_mark", 0, " Read accounts from file points.txt",
+         files={"points.txt": b"\xef\xbb\xbf" + POINTS.encode()},
+         check=lambda d: expect(b"Upper A" in open(os.path.join(d, "report.htm"), "rb").read(),
+                                "the first point lost its name")),
+    Case("parameter_file_with_byte_order_mark", 0, " Read accounts from file points.txt",
+         files={"run.par": b"\xef\xbb\xbf" + par().encode()}),
+    # Closed standard streams: the console goes nowhere, not into a term file.
+    Case("stdin_and_stdout_closed", 0, (), files={"run.par": with_terms()},
+         preexec=close_descriptors_0_and_1, check=check_terms_are_term_files),
+    # The companion tool's output is its product.
+    Case("hyd_to_csv_on_full_device", 1, (), "quelbrook-hyd: the output could not be written",
+         command=["quelbrook-hyd", "to-csv", "ref.hyd"], preexec=lambda: os.dup2(
+             os.open("/dev/full", os.O_WRONLY), 1), report_kept=False),
+    Case("hyd_from_csv_onto_its_input", 1, (), "the output is the input file itself",
+         command=["quelbrook-hyd", "from-csv", "table.csv", "./table.csv"],
+         files={"table.csv": "time,A\n0,1\n"},
+         check=lambda d: expect(open(os.path.join(d, "table.csv")).read() == "time,A\n0,1\n",
+                                "the table was replaced")),
 
     # The good run itself, and with every option, so the checks above are
     # known to pass on a run that works.
@@ -382,7 +590,8 @@ CASES = [
 def lay_out(case, d):
     """The good run's files, then the case's changes."""
     files = {"run.par": par(), "points.txt": POINTS, "ref.hyd": joined(H),
-             "imp.hyd": joined(hydrograph(scale=2.0)), "report.htm": EARLIER_REPORT}
+             "imp.hyd": joined(hydrograph(scale=2.0)), "report.htm": EARLIER_REPORT,
+             "ref.trm": EARLIER_TERMS, "imp.trm": EARLIER_TERMS}
     files.update(case.files)
     for name, content in files.items():
         if content is None:
@@ -438,7 +647,7 @@ def runs_as(user, command):
     return True
 
 
-def limits(fsize, user):
+def limits(fsize, user, preexec=None):
     def apply():
         # As a shell leaves it: a write beyond the limit sends SIGXFSZ, which
         # quelbrook must turn into a write error rather than die of.
@@ -449,6 +658,8 @@ def limits(fsize, user):
             os.setgroups([])
             os.setgid(user[1])
             os.setuid(user[0])
+        if preexec is not None:
+            preexec()
     return apply
 
 
@@ -466,9 +677,22 @@ def run_case(case, quelbrook, wrapper, timeout, user=None):
         if os.path.isfile(report):
             with open(report, "rb") as f:
                 earlier = f.read()
+        # Every earlier output, to be found byte for byte after a failed run.
+        outputs = {}
+        for name in ("report.htm",) + TERM_FILES:
+            path = os.path.join(d, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    outputs[name] = f.read()
         try:
-            p = subprocess.run(wrapper + [quelbrook, "run.par"], cwd=d, stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=timeout, preexec_fn=limits(case.fsize, user))
+            command = [quelbrook] + (case.command or ["run.par"])
+            if case.command and case.command[0] == "quelbrook-hyd":
+                if HYD is None:
+                    return [], "", ""
+                command = [HYD] + case.command[1:]
+            p = subprocess.run(wrapper + command, cwd=d, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=timeout,
+                               preexec_fn=limits(case.fsize, user, case.preexec))
         except subprocess.TimeoutExpired:
             return ["no end within %d s (a hang)" % timeout], "", ""
         except OSError as e:
@@ -494,6 +718,9 @@ def run_case(case, quelbrook, wrapper, timeout, user=None):
         if case.status != 0 and "Traceback" not in err and "Traceback" in "".join(case.err):
             problems.append("no traceback")
 
+        # The case's own checks first: they may remove what they looked at.
+        if case.check:
+            problems.extend(case.check(d))
         # Restore permissions so the directory can be looked at and removed.
         for root, dirs, _ in os.walk(d):
             for name in dirs:
@@ -503,11 +730,17 @@ def run_case(case, quelbrook, wrapper, timeout, user=None):
         left = sorted(after - allowed)
         if left:
             problems.append("files left behind: %s" % ", ".join(left))
-        if case.report_kept and earlier is not None:
-            with open(report, "rb") as f:
-                if f.read() != earlier:
-                    problems.append("the earlier report was changed")
-        if case.status == 0:
+        if case.report_kept:
+            for name, content in outputs.items():
+                path = os.path.join(d, name)
+                if not os.path.isfile(path):
+                    problems.append("the earlier %s is gone" % name)
+                    continue
+                with open(path, "rb") as f:
+                    if f.read() != content:
+                        problems.append("the earlier %s was changed" % name)
+
+        if case.status == 0 and case.command is None and os.path.isfile(report):
             with open(report, "rb") as f:
                 body = f.read()
             if not (body.startswith(b"<html>\r\n") and body.endswith(b"</html>\r\n")):
@@ -526,9 +759,13 @@ def main():
     ap.add_argument("--wrapper", default="", help="command put in front of quelbrook (valgrind ...)")
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--only", action="append", help="run only the cases of these names")
+    ap.add_argument("--hyd", help="quelbrook-hyd, for the cases of the companion tool")
     args = ap.parse_args()
 
+    global QUELBROOK, HYD
     quelbrook = os.path.abspath(args.quelbrook)
+    QUELBROOK = quelbrook
+    HYD = os.path.abspath(args.hyd) if args.hyd else None
     wrapper = shlex.split(args.wrapper)
     names = [c.name for c in CASES]
     dupes = {n for n in names if names.count(n) > 1}

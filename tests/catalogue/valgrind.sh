@@ -10,7 +10,7 @@ quelbrook="$build/quelbrook"
 [ -x "$quelbrook" ] || { echo "valgrind.sh: no quelbrook in $build" >&2; exit 2; }
 command -v valgrind >/dev/null || { echo "valgrind.sh: valgrind is not installed" >&2; exit 2; }
 
-exec python3 "$here/catalogue.py" "$quelbrook" --timeout 300 --wrapper \
+exec python3 "$here/catalogue.py" "$quelbrook" --hyd "$build/tools/quelbrook-hyd" --timeout 300 --wrapper \
   "valgrind --tool=memcheck -q --error-exitcode=99 --leak-check=full \
    --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \
    --track-fds=no --vgdb=no"

@@ -4,6 +4,7 @@
 
 #include "hydrograph/readsfi.h"
 #include "tools/hydfile/hydfile.h"
+#include "util/records/out_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,19 @@ void sfi_call::gages(int I, const std::vector<std::string_view>& ids) {
   for (std::string_view id : ids) GAGE(I, ++J) = id;
 }
 
-void sfi_call::run() { READSFI(FILE, GAGE, VOLM, NACCT, NYEAR, NSKIP, NAME, optBase, termfile); }
+void sfi_call::run() {
+  // As a run does at its end: a term file is put in place only when the
+  // call came to its end, and dropped when it did not.
+  try {
+    READSFI(FILE, GAGE, VOLM, NACCT, NYEAR, NSKIP, NAME, optBase, termfile);
+  } catch (...) {
+    records::discard_outputs();
+    throw;
+  }
+  std::string name;
+  std::string why;
+  ASSERT_EQ(records::commit_outputs(name, why), 0) << name << ": " << why;
+}
 
 run_result sfi_call::run_captured() {
   return quelbrook::testing::run_captured([this] { run(); });

@@ -105,25 +105,25 @@ TEST_F(term_file, no_years_leave_an_empty_file) {
   EXPECT_EQ(written(), "");
 }
 
-TEST_F(term_file, failure_in_a_later_year_keeps_the_lines_written) {
-  file({{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}});
-  call_.gages(1, {"+B"});
-  call_.NYEAR = 3;
-  const run_result o = call_.run_captured();
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, " Error reading file " + (dir_ / "case.hyd").string() + "\n");
-  const std::string expected = f16("1") + "\r\n" + f16("1") + "\r\n" + f16("1") + "\r\n" +
-                               f16("2") + "\r\n" + f16("1.") + "\r\n" + std::string(16, ' ') +
-                               "\r\n" + " +B             \r\n" + f16("2.00") + "\r\n" +
-                               f16("5.00") + "\r\n";
-  EXPECT_EQ(written(), expected);
-
-  // Failing in year 1 leaves the file opened and empty.
-  write_file(term_, "earlier content\r\n");
-  file({});
-  call_.NYEAR = 1;
-  EXPECT_EQ(call_.run_captured().status, 1);
-  EXPECT_EQ(written(), "");
+TEST_F(term_file, a_failure_in_a_later_year_leaves_the_earlier_term_file) {
+  // All or nothing: the lines of the years read are not written out, and an
+  // earlier term file stays as it was, with no temporary beside it.
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier);
+    if (earlier) write_file(term_, "earlier content\r\n");
+    file({{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}});
+    call_.gages(1, {"+B"});
+    call_.NYEAR = 3;
+    const run_result o = call_.run_captured();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, " Error reading file " + (dir_ / "case.hyd").string() + "\n");
+    if (earlier) {
+      EXPECT_EQ(written(), "earlier content\r\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(term_));
+    }
+    EXPECT_EQ(dir_.entries().size(), earlier ? 2U : 1U) << "the hydrograph file and the term file";
+  }
 }
 
 TEST_F(term_file, other_options_touch_no_term_file) {

@@ -8,6 +8,8 @@
 //
 #include "tools/hydfile/hydfile.h"
 
+#include "tools/hydfile/csv_text.h"
+
 #include "util/records/status.h"
 #include "util/strings.h"
 
@@ -16,6 +18,7 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -24,48 +27,17 @@ namespace quelbrook::hydfile {
 
 namespace {
 
-constexpr std::string_view TIME_COLUMN = "time";
+using namespace detail;
+
 constexpr std::string_view ITMUNI_COMMENT = "itmuni";
 constexpr std::string_view LAYOUT_COMMENT = "layout";
 constexpr std::string_view VALUES_COMMENT = "values";
 constexpr std::string_view COUNT_COMMENT = "count";
 constexpr std::string_view LEAD_COMMENT = "lead";
 constexpr std::string_view HEADER_FORM = "\"time,<label1>,<label2>,...\"";
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
-
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) noexcept {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-/// Collects the failure of a parse as "NAME:LINE: what".
-struct failure {
-  std::string_view name;
-  std::string& error;
-
-  int at(std::size_t line, std::string_view what) const {
-    error.assign(name);
-    error += ':';
-    error += std::to_string(line);
-    error += ": ";
-    error += what;
-    return records::IOSTAT_BAD_VALUE;
-  }
-};
+/// Characters of one CSV line at most: 256 labels, or values in their longest
+/// form, with room to spare.
+constexpr std::size_t CSV_LINE_LIMIT = std::size_t{1} << 20;
 
 /// Splits one line into its fields. A field in double quotes keeps its
 /// blanks and commas (a doubled quote stands for one); an unquoted field loses
@@ -190,13 +162,6 @@ bool layout_comment(std::string_view comment, hyd_data& h, std::string& why) {
   return false;
 }
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
-
 /// A "# itmuni N" comment: true with `code` set, or true with `bad` set when
 /// the number after it is not a 4-byte integer; false for any other comment.
 bool itmuni_comment(std::string_view comment, std::int32_t& code, bool& bad) {
@@ -231,47 +196,91 @@ int header_line(std::string_view line, const std::vector<std::string>& fields, s
   return 0;
 }
 
-/// One step line, split into `fields`: its time and one value per label,
-/// added to out.times and out.values, read as the layout's values are.
+/// One step line, split into `fields`: its time and one value per label
+/// into `row`, read as the layout's values are.
 int step_line(const std::vector<std::string>& fields, std::size_t line_no, const failure& fail,
-              hyd_data& out) {
-  const std::size_t n = out.series();
+              const hyd_data& head, std::vector<double>& row) {
+  const std::size_t n = head.series();
   if (fields.size() != n + 1) {
     return fail.at(line_no, std::to_string(fields.size()) + " fields, expected " +
                                 std::to_string(n + 1) + " (the time and " + std::to_string(n) +
                                 " values, one per label)");
   }
+  row.resize(fields.size());
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    double value = 0;
-    if (!parse_number(fields[k], value, out.layout.value_bytes == 4)) {
+    if (!parse_number(fields[k], row[k], head.layout.value_bytes == 4)) {
       return fail.at(line_no, "column " + std::to_string(k + 1) + ": " + quoted(fields[k]) +
                                   " is not a number");
     }
-    if (k == 0) {
-      out.times.push_back(value);
-    } else {
-      out.values.push_back(value);
+  }
+  return 0;
+}
+
+/// Reads the CSV form line by line: `next` gives each line (false at the end,
+/// or with a failure status in `status`), `on_header` is called once with the
+/// head (layout, itmuni, labels) and `on_step` with each step's time and
+/// values. 0, or the first failure's status with "NAME:LINE: what" in `error`.
+int read_csv(const std::function<bool(std::string_view&, int&)>& next, std::string_view name,
+             hyd_data& head, const std::function<int(const hyd_data&)>& on_header,
+             const std::function<int(double, std::span<const double>)>& on_step,
+             std::string& error) {
+  const failure fail{name, error};
+  error.clear();
+  bool have_header = false;
+  bool any = false;
+  std::size_t line_no = 0;
+  std::vector<std::string> fields;
+  std::vector<double> row;
+  std::string why;
+  std::string_view line;
+  int status = 0;
+  while (next(line, status)) {
+    ++line_no;
+    if (line_no == 1 && line.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
+      line.remove_prefix(UTF8_BOM.size());
     }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    any = any || !line.empty() || line_no > 1;
+    if (trim(line).empty()) continue;
+    if (line.front() == '#') {
+      bool bad = false;
+      std::int32_t code = 0;
+      if (itmuni_comment(line, code, bad)) {
+        if (bad) return fail.at(line_no, "\"# itmuni\" needs a whole number after it");
+        head.itmuni = code;
+      } else if (!have_header && layout_comment(line, head, why) && !why.empty()) {
+        return fail.at(line_no, why);
+      }
+      continue;
+    }
+    split_fields(line, fields, why);
+    if (!why.empty()) return fail.at(line_no, why);
+    if (!have_header) {
+      if (const int st = header_line(line, fields, line_no, fail, head); st != 0) return st;
+      have_header = true;
+      if (const int st = on_header(head); st != 0) return st;
+      continue;
+    }
+    if (const int st = step_line(fields, line_no, fail, head, row); st != 0) return st;
+    const std::span<const double> values(row);
+    if (const int st = on_step(values.front(), values.subspan(1)); st != 0) return st;
+  }
+  if (status != 0) return status;
+  if (!any) {
+    return fail.at(1, "the file is empty; expected the header line " + std::string(HEADER_FORM));
+  }
+  if (!have_header) {
+    return fail.at(line_no,
+                   "no header line " + std::string(HEADER_FORM) + " before the end of the file");
   }
   return 0;
 }
 
 }  // namespace
 
-int parse_csv(std::string_view text, std::string_view name, hyd_data& h, std::string& error) {
-  const failure fail{name, error};
-  error.clear();
-  hyd_data out;
-  out.itmuni = h.itmuni;
-  if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) text.remove_prefix(UTF8_BOM.size());
-  if (text.empty()) {
-    return fail.at(1, "the file is empty; expected the header line " + std::string(HEADER_FORM));
-  }
-
-  bool have_header = false;
+int for_each_csv_line(std::string_view text,
+                      const std::function<int(std::size_t, std::string_view)>& each) {
   std::size_t line_no = 0;
-  std::vector<std::string> fields;
-  std::string why;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t eol = std::min(text.find('\n', pos), text.size());
@@ -280,32 +289,29 @@ int parse_csv(std::string_view text, std::string_view name, hyd_data& h, std::st
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (trim(line).empty()) continue;
-    if (line.front() == '#') {
-      bool bad = false;
-      std::int32_t code = 0;
-      if (itmuni_comment(line, code, bad)) {
-        if (bad) return fail.at(line_no, "\"# itmuni\" needs a whole number after it");
-        out.itmuni = code;
-      } else if (!have_header && layout_comment(line, out, why) && !why.empty()) {
-        return fail.at(line_no, why);
-      }
-      continue;
-    }
-
-    split_fields(line, fields, why);
-    if (!why.empty()) return fail.at(line_no, why);
-
-    if (!have_header) {
-      if (const int st = header_line(line, fields, line_no, fail, out); st != 0) return st;
-      have_header = true;
-      continue;
-    }
-    if (const int st = step_line(fields, line_no, fail, out); st != 0) return st;
+    if (const int st = each(line_no, line); st != 0) return st;
   }
-  if (!have_header) {
-    return fail.at(line_no,
-                   "no header line " + std::string(HEADER_FORM) + " before the end of the file");
-  }
+  return 0;
+}
+
+int parse_csv(std::string_view text, std::string_view name, hyd_data& h, std::string& error) {
+  hyd_data out;
+  out.itmuni = h.itmuni;
+  std::size_t pos = 0;
+  const auto next = [&](std::string_view& line, int&) {
+    if (pos >= text.size()) return false;
+    const std::size_t eol = std::min(text.find('\n', pos), text.size());
+    line = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    return true;
+  };
+  const auto on_header = [](const hyd_data&) { return 0; };
+  const auto on_step = [&](double time, std::span<const double> values) {
+    out.times.push_back(time);
+    out.values.insert(out.values.end(), values.begin(), values.end());
+    return 0;
+  };
+  if (const int st = read_csv(next, name, out, on_header, on_step, error); st != 0) return st;
   h = std::move(out);
   return 0;
 }
@@ -318,15 +324,53 @@ int csv_to_hydrograph(std::string_view csv_path, std::string_view out_path,
     error = path + ": cannot open: " + std::generic_category().message(errno);
     return records::IOSTAT_NOT_FOUND;
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    error = path + ": cannot be read";
-    return records::IOSTAT_IO;
+  // The table streams through: one line in memory, one step written at a
+  // time, so memory stays flat with the size of the table.
+  std::string text;
+  std::size_t line_no = 0;
+  const auto next = [&](std::string_view& line, int& status) {
+    text.clear();
+    char c = 0;
+    bool got = false;
+    while (in.get(c)) {
+      got = true;
+      if (c == '\n') break;
+      if (text.size() == CSV_LINE_LIMIT) {
+        error = path + ":" + std::to_string(line_no + 1) + ": the line is longer than " +
+                std::to_string(CSV_LINE_LIMIT) + " characters";
+        status = records::IOSTAT_BAD_VALUE;
+        return false;
+      }
+      text.push_back(c);
+    }
+    if (in.bad()) {
+      error = path + ": cannot be read";
+      status = records::IOSTAT_IO;
+      return false;
+    }
+    ++line_no;
+    line = text;
+    return got;
+  };
+  hydlayout::writer out;
+  const auto on_header = [&](const hyd_data& head) {
+    int st = out.open(out_path, head.layout);
+    if (st == 0) st = out.header(itmuni ? *itmuni : head.itmuni, head.labels, head.lead);
+    if (st != 0) error = out.error();
+    return st;
+  };
+  const auto on_step = [&](double time, std::span<const double> values) {
+    const int st = out.step(time, values);
+    if (st != 0) error = out.error();
+    return st;
+  };
+  hyd_data head;
+  if (const int st = read_csv(next, path, head, on_header, on_step, error); st != 0) return st;
+  if (const int st = out.commit(); st != 0) {
+    error = out.error();
+    return st;
   }
-  hyd_data h;
-  if (const int st = parse_csv(text, path, h, error); st != 0) return st;
-  if (itmuni) h.itmuni = *itmuni;
-  return write_hydrograph(out_path, h, error);
+  return 0;
 }
 
 std::string csv_header(std::int32_t itmuni, std::span<const std::string> labels,

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -89,6 +90,12 @@ struct hyd_data {
 /// untouched when the CSV is bad.
 [[nodiscard]] int csv_to_hydrograph(std::string_view csv_path, std::string_view out_path,
                                     std::optional<std::int32_t> itmuni, std::string& error);
+
+/// Calls `each(line number, line)` for every line of `text` that is not
+/// blank, its line end (LF or CR LF) cut off. 0, or the first result of
+/// `each` that is not 0.
+[[nodiscard]] int for_each_csv_line(std::string_view text,
+                                    const std::function<int(std::size_t, std::string_view)>& each);
 
 /// The head of the CSV form: "# itmuni N", the layout comments that differ
 /// from the default layout (framed, 8-byte values, positive count, leading

@@ -9,6 +9,8 @@
 //
 #include "tools/hydfile/obs.h"
 
+#include "tools/hydfile/csv_text.h"
+
 #include "util/capacities.h"
 #include "util/records/status.h"
 #include "util/strings.h"
@@ -28,6 +30,8 @@ static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
 
 namespace {
 
+using namespace detail;
+
 constexpr std::string_view BINARY_MARK = "cont ";  ///< how a binary file starts
 constexpr std::size_t TEXT_HEADER_BYTES = 100;
 constexpr std::size_t PRECISION_AT = 5;  ///< characters 6-11: single or double
@@ -37,57 +41,8 @@ constexpr std::size_t COUNT_BYTES = 4;
 constexpr std::size_t REAL4 = 4;
 constexpr std::size_t REAL8 = 8;
 
-constexpr std::string_view TIME_COLUMN = "time";
 constexpr std::string_view HEADER_FORM = "\"time,NAME,...\"";
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 constexpr std::string_view LABEL_OPTION = "--label";
-
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) noexcept {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
-
-/// Collects the failure of a parse as "NAME: what" or "NAME:LINE: what".
-struct failure {
-  std::string_view name;
-  std::string& error;
-
-  int because(std::string_view what) const {
-    error.assign(name);
-    error += ": ";
-    error += what;
-    return records::IOSTAT_BAD_VALUE;
-  }
-
-  int at(std::size_t line, std::string_view what) const {
-    error.assign(name);
-    error += ':';
-    error += std::to_string(line);
-    error += ": ";
-    error += what;
-    return records::IOSTAT_BAD_VALUE;
-  }
-};
 
 /// Reads n little-endian reals of `real_bytes` bytes each from `from` onto
 /// the end of `to`, 4-byte ones widened exactly.
@@ -222,19 +177,12 @@ int parse_text(std::string_view text, const failure& fail, observations& out) {
   }
   observations obs;
   bool have_header = false;
-  std::size_t line_no = 0;
+  std::size_t last_line = 0;
   std::vector<std::string_view> fields;
   std::string why;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t eol = std::min(text.find('\n', pos), text.size());
-    std::string_view line = text.substr(pos, eol - pos);
-    pos = eol + 1;
-    ++line_no;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (trim(line).empty()) continue;
+  const auto each = [&](std::size_t line_no, std::string_view line) {
+    last_line = line_no;
     split_fields(line, fields);
-
     if (!have_header) {
       if (!equal_ignoring_case(fields.front(), TIME_COLUMN)) {
         return fail.at(line_no, "expected the header line " + std::string(HEADER_FORM) +
@@ -250,9 +198,8 @@ int parse_text(std::string_view text, const failure& fail, observations& out) {
         obs.names.emplace_back(fields[k]);
       }
       have_header = true;
-      continue;
+      return 0;
     }
-
     const std::size_t n = obs.names.size();
     if (fields.size() != n + 1) {
       return fail.at(line_no, std::to_string(fields.size()) + " fields, expected " +
@@ -269,9 +216,14 @@ int parse_text(std::string_view text, const failure& fail, observations& out) {
         obs.values.push_back(value);
       }
     }
-  }
+    return 0;
+  };
+  if (const int st = for_each_csv_line(text, each); st != 0) return st;
   if (!have_header) {
-    return fail.at(line_no,
+    // The number of the file's last line, blank ones included.
+    last_line = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                (text.back() == '\n' ? 0 : 1);
+    return fail.at(last_line,
                    "no header line " + std::string(HEADER_FORM) + " before the end of the file");
   }
   out = std::move(obs);

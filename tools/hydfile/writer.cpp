@@ -28,18 +28,7 @@ std::string malformed(const hyd_data& h) {
     return std::to_string(h.values.size()) + " values for " + std::to_string(h.steps()) +
            " steps of " + std::to_string(h.series()) + " series";
   }
-  if (h.layout.value_bytes != 8 && h.layout.value_bytes != 4) {
-    return "values of " + std::to_string(h.layout.value_bytes) + " bytes; 8 or 4 are written";
-  }
-  if (h.layout.value_bytes == 4 && h.layout.count_negative) {
-    return "a count written as -N stands for 8-byte values, not 4";
-  }
-  if (h.layout.frame == hydlayout::framing::unframed && h.layout.value_bytes == 8 &&
-      (!h.layout.count_negative || h.series() == 0)) {
-    return "an unframed file with 8-byte values needs its count written as -N, and a count of 0 "
-           "cannot be";
-  }
-  return {};
+  return hydlayout::layout_fault(h.layout, h.series());
 }
 
 }  // namespace

@@ -70,6 +70,21 @@ void widen(const std::byte* from, std::byte* to, std::size_t n) noexcept {
 
 }  // namespace
 
+std::string layout_fault(const layout& l, std::size_t series) {
+  if (l.value_bytes != static_cast<int>(REAL8) && l.value_bytes != static_cast<int>(REAL4)) {
+    return "values of " + std::to_string(l.value_bytes) + " bytes; 8 or 4 are written";
+  }
+  if (l.value_bytes == static_cast<int>(REAL4) && l.count_negative) {
+    return "a count written as -N stands for 8-byte values, not 4";
+  }
+  if (l.frame == framing::unframed && l.value_bytes == static_cast<int>(REAL8) &&
+      (!l.count_negative || series == 0)) {
+    return "an unframed file with 8-byte values needs its count written as -N, and a count of 0 "
+           "cannot be";
+  }
+  return {};
+}
+
 std::string describe(const layout& l, std::int32_t count) {
   std::string s = l.frame == framing::framed ? "framed" : "unframed";
   s += ", " + std::to_string(l.value_bytes) + "-byte values, count ";
@@ -314,6 +329,10 @@ int writer::header(std::int32_t itmuni, std::span<const std::string> labels,
                    std::optional<std::int32_t> lead) {
   if (labels.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     error_ = out_.name() + ": too many series for the 4-byte series count";
+    return records::IOSTAT_BAD_VALUE;
+  }
+  if (const std::string fault = layout_fault(layout_, labels.size()); !fault.empty()) {
+    error_ = out_.name() + ": not written: " + fault;
     return records::IOSTAT_BAD_VALUE;
   }
   std::string directory;

@@ -79,6 +79,11 @@ inline constexpr layout DEFAULT_LAYOUT{};
   return static_cast<std::uint64_t>(l.value_bytes) * (1 + static_cast<std::uint64_t>(n));
 }
 
+/// Why a file of `series` series cannot be written in layout `l`, or empty:
+/// a count written as -N stands for 8-byte values, and an unframed file with
+/// 8-byte values is told by that count alone, so it needs at least one series.
+[[nodiscard]] std::string layout_fault(const layout& l, std::size_t series);
+
 /// "framed, 8-byte values, count written as -13" / "unframed, 4-byte values, count 13".
 [[nodiscard]] std::string describe(const layout& l, std::int32_t count);
 
@@ -129,6 +134,10 @@ class reader {
   [[nodiscard]] int next_step(std::span<std::byte> room, const std::byte*& data);
   /// The same into a vector of the time and series() values.
   [[nodiscard]] int next_step(double& time, std::vector<double>& values);
+
+  /// 0 while every byte read came from the file; IOSTAT_SHRUNK once another
+  /// process cut it shorter while it was read.
+  [[nodiscard]] int finish() const noexcept { return in_.check(); }
 
   [[nodiscard]] const layout& file_layout() const noexcept { return layout_; }
   [[nodiscard]] std::int32_t count() const noexcept { return count_; }  ///< as written

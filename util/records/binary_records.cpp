@@ -146,6 +146,7 @@ std::uint64_t bytes_of(std::initializer_list<bin_field> fields) {
 
 int binary_in::read(std::initializer_list<bin_field> fields) {
   if (!buf_) return IOSTAT_NOT_OPEN;
+  if (buf_->shrunk()) return IOSTAT_SHRUNK;
   set_detail({});
   const std::uint64_t need = bytes_of(fields);
   if (const char* data = take_record_at_hand(*buf_, need, last_length_, unequal_lengths_)) {
@@ -157,6 +158,7 @@ int binary_in::read(std::initializer_list<bin_field> fields) {
 
 int binary_in::read_raw(std::initializer_list<bin_field> fields) {
   if (!buf_) return IOSTAT_NOT_OPEN;
+  if (buf_->shrunk()) return IOSTAT_SHRUNK;
   set_detail({});
   const std::uint64_t need = bytes_of(fields);
   if (const char* data = buf_->at_hand(static_cast<std::size_t>(need)); data != nullptr) {
@@ -186,6 +188,7 @@ int binary_in::read_raw(std::initializer_list<bin_field> fields) {
 int binary_in::read_raw_in_place(std::span<std::byte> room, const std::byte*& data) {
   data = nullptr;
   if (!buf_) return IOSTAT_NOT_OPEN;
+  if (buf_->shrunk()) return IOSTAT_SHRUNK;
   if (const char* at = buf_->at_hand(room.size()); at != nullptr) {
     buf_->consume(room.size(), room.size());
     data = reinterpret_cast<const std::byte*>(at);
@@ -198,6 +201,7 @@ int binary_in::read_raw_in_place(std::span<std::byte> room, const std::byte*& da
 
 int binary_in::skip_raw(std::uint64_t n) {
   if (!buf_) return IOSTAT_NOT_OPEN;
+  if (buf_->shrunk()) return IOSTAT_SHRUNK;
   set_detail({});
   const int st = buf_->skip(n);
   if (st == IOSTAT_END) set_detail("the file ends inside the bytes passed over");
@@ -215,11 +219,17 @@ int binary_in::peek(std::uint64_t offset, std::span<std::byte> dst, std::size_t&
 
 std::uint64_t binary_in::position() const noexcept { return buf_ ? buf_->position() : 0; }
 
+int binary_in::check() const noexcept {
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  return buf_->shrunk() ? IOSTAT_SHRUNK : IOSTAT_OK;
+}
+
 bool binary_in::size_now(std::uint64_t& size) const { return buf_ && buf_->size_now(size); }
 
 int binary_in::read_in_place(std::span<std::byte> room, const std::byte*& data) {
   data = nullptr;
   if (!buf_) return IOSTAT_NOT_OPEN;
+  if (buf_->shrunk()) return IOSTAT_SHRUNK;
   set_detail({});
   if (const char* at = take_record_at_hand(*buf_, room.size(), last_length_, unequal_lengths_)) {
     data = reinterpret_cast<const std::byte*>(at);

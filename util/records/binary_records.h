@@ -101,6 +101,10 @@ class binary_in : public input_file {
   /// Copies up to dst.size() bytes from byte `offset` of the file, without
   /// moving the reading on; `got` tells how many there were.
   [[nodiscard]] int peek(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got);
+  /// 0 while every byte read came from the file; IOSTAT_SHRUNK once the file
+  /// was cut shorter by another process while it was read (every read says
+  /// so too).
+  [[nodiscard]] int check() const noexcept;
   /// Byte offset of the next byte to be read.
   [[nodiscard]] std::uint64_t position() const noexcept;
   /// The size of the file now, when it has one (not a pipe or device).

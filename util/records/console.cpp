@@ -2,11 +2,14 @@
 //
 // Standard output is collected in a buffer and written out when it fills,
 // before any diagnostic, and at the end of the run. A console write that the
-// operating system refuses (a closed pipe, a full disk) is dropped: the
-// console has no status result, and the run's files are what matter.
+// operating system refuses (a closed pipe, a full disk) is dropped and noted:
+// console_failed() tells the program, which decides what it means (for
+// quelbrook a warning, for quelbrook-hyd, whose product is its output, a
+// failure).
 //
 #include "util/records/console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
 #include <string>
@@ -14,11 +17,14 @@
 namespace quelbrook::records {
 namespace {
 
+bool out_failed = false;  ///< a write to standard output was refused
+
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (fd == STDOUT_FILENO) out_failed = true;
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -85,6 +91,33 @@ void diagnostic_line(std::string_view text) {
 void flush_console() {
   console_out().flush();
   console_err().flush();
+}
+
+bool console_failed() noexcept { return out_failed; }
+
+void diagnostic_raw(std::string_view text) noexcept {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  while (n > 0) {
+    const ssize_t w = ::write(STDERR_FILENO, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void guard_standard_streams() noexcept {
+  // A descriptor 0, 1 or 2 that is closed would be taken by the first file
+  // the run opens, and console lines would land in it.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      (void)::dup2(null, fd);
+      ::close(null);
+    }
+  }
 }
 
 console_capture::console_capture() : saved_out_(current_out), saved_err_(current_err) {

@@ -34,6 +34,17 @@ void diagnostic_line(std::string_view text);
 /// Flushes both console streams to their file descriptors.
 void flush_console();
 
+/// True once a write to standard output has been refused.
+[[nodiscard]] bool console_failed() noexcept;
+
+/// Writes to standard error at once, without allocating: the last resort
+/// when memory has run out.
+void diagnostic_raw(std::string_view text) noexcept;
+
+/// Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so
+/// that no file the program opens takes their place. Called first in main().
+void guard_standard_streams() noexcept;
+
 /// While alive, captures standard output and standard error in strings
 /// instead of writing them to the process's streams (tests and fuzzers).
 class console_capture {

@@ -19,7 +19,7 @@ int input_file::open(std::string_view path) {
     set_detail("the file name is empty or too long");
     return st;
   }
-  return in_buffer::open(name_, buf_, detail_);
+  return in_buffer::open(name_, buf_, detail_, map_);
 }
 
 void input_file::open_memory(std::string_view bytes, std::string_view name) {
@@ -38,7 +38,8 @@ output_file& output_file::operator=(output_file&&) noexcept = default;
 int output_file::open(std::string_view path, open_mode mode) {
   out_.reset();
   auto next = std::make_unique<out_buffer>();
-  const int st = detail::open_output(*next, path, mode == open_mode::atomic, name_, detail_);
+  const int st = detail::open_output(*next, path, mode != open_mode::replace,
+                                     mode == open_mode::deferred, name_, detail_);
   if (st == IOSTAT_OK) out_ = std::move(next);
   return st;
 }
@@ -47,6 +48,9 @@ int output_file::close() {
   if (!out_) return IOSTAT_NOT_OPEN;
   const int st = out_->close();
   if (st != IOSTAT_OK) set_detail(out_->why());
+  if (st == IOSTAT_OK && out_->deferred()) {
+    detail::defer_output(std::move(out_));
+  }
   out_.reset();
   return st;
 }

@@ -20,8 +20,9 @@ class out_buffer;
 
 /// How an output file is opened.
 enum class open_mode : unsigned char {
-  replace,  ///< created, or cut to nothing and written in place
-  atomic,   ///< written to a temporary beside the target, put in its place by close()
+  replace,   ///< created, or cut to nothing and written in place
+  atomic,    ///< written to a temporary beside the target, put in its place by close()
+  deferred,  ///< as atomic, but put in place only by commit_outputs(), with the run's others
 };
 
 /// A file opened as existing, for reading, or a copy of bytes.
@@ -44,6 +45,9 @@ class input_file : public unit {
   input_file& operator=(input_file&&) noexcept;
 
   std::unique_ptr<in_buffer> buf_;
+  /// A regular file is read through mapped windows (binary records) or with
+  /// plain reads (text, where a record is copied anyway).
+  bool map_ = true;
 };
 
 /// A file opened for writing.
@@ -53,9 +57,9 @@ class output_file : public unit {
   /// in place or atomically.
   [[nodiscard]] int open(std::string_view path, open_mode mode = open_mode::replace);
   /// Completes the file: flushes, closes and, for an atomic output, puts the
-  /// temporary in place of the target. Positive status when any of it failed
-  /// (an atomic output's temporary is then removed and the target left as it
-  /// was).
+  /// temporary in place of the target; a deferred output waits, synced, for
+  /// commit_outputs(). Positive status when any of it failed (the temporary is
+  /// then removed and the target left as it was).
   [[nodiscard]] int close();
   [[nodiscard]] bool is_open() const noexcept { return out_ != nullptr; }
 

@@ -6,11 +6,18 @@
 // has when it is mapped, so no byte beyond the end of the file is touched. A
 // skip beyond the window only moves the offset: the next read maps the window
 // there. Where a file cannot be mapped, and for pipes and devices, reads fill
-// a 64 KiB buffer with one read() at a time; a text record longer than the
-// buffer grows it to the record's length (bytes actually read, never a
-// length taken from the file). A text record that runs over the end of a
-// window is put together in a buffer of its own. Writes collect bytes in a
-// 64 KiB buffer; a piece larger than the buffer goes to the file directly.
+// a 64 KiB buffer with one read() at a time. Of a text record only its first
+// RECORD_KEPT bytes are kept and the rest is passed over, so memory stays
+// flat whatever the file holds. A text record that runs over the end of a
+// window is put together in a buffer of its own.
+//
+// A mapped file that another process cuts shorter while a window of it is
+// mapped would raise SIGBUS at the first byte read beyond its new end. The
+// layer's handler of SIGBUS finds the window the address lies in, maps zeros
+// over the rest of it so that the reading can go on, and marks the source:
+// its next read or check fails with IOSTAT_SHRUNK, and the run ends with the
+// error report. A fault outside every window is a real fault and ends the
+// process as it would have.
 //
 #include "util/records/in_buffer.h"
 
@@ -21,7 +28,11 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <signal.h>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -73,12 +84,69 @@ in_buffer::in_buffer(source kind, int fd, bool seekable)
   }
 }
 
+
+namespace {
+
+/// The windows mapped now, for the handler of SIGBUS. A slot is written by
+/// the program only while the window is not yet or no longer in use.
+struct window_slot {
+  std::atomic<bool> taken{false};  ///< the slot belongs to a source
+  std::atomic<char*> start{nullptr};
+  std::atomic<std::size_t> length{0};
+  std::atomic<bool> shrunk{false};
+};
+constexpr std::size_t WINDOW_SLOTS = 16;
+std::array<window_slot, WINDOW_SLOTS> windows;
+std::atomic<bool> bus_handler_installed{false};
+struct sigaction earlier_bus_action {};
+
+extern "C" void on_bus_error(int sig, siginfo_t* info, void* context) {
+  char* const at = static_cast<char*>(info->si_addr);
+  for (window_slot& w : windows) {
+    char* const start = w.start.load();
+    const std::size_t length = w.length.load();
+    if (start == nullptr || at < start || at >= start + length) continue;
+    // Zeros over the rest of the window, from the page that faulted on.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    char* const from = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(at) / page * page);
+    void* const p = ::mmap(from, static_cast<std::size_t>(start + length - from), PROT_READ,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (p == MAP_FAILED) break;
+    w.shrunk.store(true);
+    return;
+  }
+  // Not a window of ours: end the process as the signal would have.
+  (void)::sigaction(sig, &earlier_bus_action, nullptr);
+  (void)context;
+  ::raise(sig);
+}
+
+void install_bus_handler() {
+  if (bus_handler_installed.exchange(true)) return;
+  struct sigaction act {};
+  act.sa_sigaction = on_bus_error;
+  act.sa_flags = SA_SIGINFO;
+  sigemptyset(&act.sa_mask);
+  (void)::sigaction(SIGBUS, &act, &earlier_bus_action);
+}
+
+}  // namespace
+
 in_buffer::~in_buffer() {
   unmap();
+  if (slot_ < WINDOW_SLOTS) {
+    windows[slot_].shrunk.store(false);
+    windows[slot_].taken.store(false);
+  }
   close_quietly(fd_);
 }
 
-int in_buffer::open(const std::string& path, std::unique_ptr<in_buffer>& result, std::string& why) {
+bool in_buffer::shrunk() const noexcept {
+  return slot_ < WINDOW_SLOTS && windows[slot_].shrunk.load();
+}
+
+int in_buffer::open(const std::string& path, std::unique_ptr<in_buffer>& result, std::string& why,
+                    bool map) {
   result.reset();
   const int fd = open_retrying(path.c_str(), O_RDONLY);
   if (fd < 0) {
@@ -100,7 +168,7 @@ int in_buffer::open(const std::string& path, std::unique_ptr<in_buffer>& result,
   const long page = ::sysconf(_SC_PAGESIZE);
   // A regular file of size 0 may still give bytes to read() (some system
   // files do), so only a file with bytes is mapped.
-  if (regular && st.st_size > 0 && page > 0) {
+  if (map && regular && st.st_size > 0 && page > 0) {
     result.reset(new in_buffer(source::mapped, fd, true));
     result->size_ = static_cast<std::uint64_t>(st.st_size);
     result->page_ = static_cast<std::size_t>(page);
@@ -128,9 +196,33 @@ void in_buffer::prefetch_ahead(std::size_t n) const noexcept {
 }
 
 void in_buffer::unmap() noexcept {
-  if (map_ != nullptr) ::munmap(map_, map_len_);
+  if (map_ != nullptr) {
+    if (slot_ < WINDOW_SLOTS) {
+      windows[slot_].length.store(0);
+      windows[slot_].start.store(nullptr);
+    }
+    ::munmap(map_, map_len_);
+  }
   map_ = nullptr;
   map_len_ = 0;
+}
+
+void in_buffer::watch_window() noexcept {
+  install_bus_handler();
+  if (slot_ >= WINDOW_SLOTS) {
+    for (std::size_t i = 0; i < WINDOW_SLOTS; ++i) {
+      if (!windows[i].taken.exchange(true)) {
+        slot_ = i;
+        break;
+      }
+    }
+  }
+  // With every slot taken (more sources mapped at once than a run has), the
+  // window goes unwatched.
+  if (slot_ >= WINDOW_SLOTS) return;
+  windows[slot_].length.store(0);
+  windows[slot_].start.store(static_cast<char*>(map_));
+  windows[slot_].length.store(map_len_);
 }
 
 int in_buffer::refill() { return kind_ == source::stream ? fill() : next_window(); }
@@ -177,6 +269,7 @@ int in_buffer::next_window() {
     map_ = p;
     map_len_ = len;
     map_off_ = first_page;
+    watch_window();
   }
   const char* base = static_cast<const char*>(map_);
   cur_ = base + (at - map_off_);
@@ -238,19 +331,40 @@ int in_buffer::fill() {
 }
 
 int in_buffer::line_from_stream(std::string_view& content) {
+  // The record's first RECORD_KEPT bytes are kept; the rest is read and
+  // passed over to the line end, so the buffer never grows with a record.
   std::size_t scanned = 0;
+  std::uint64_t passed = 0;  // bytes of the record passed over beyond what is kept
+  bool cut = false;          // the kept part is in line_
   for (;;) {
     const auto held = static_cast<std::size_t>(lim_ - cur_);
     const void* lf = scanned < held ? std::memchr(cur_ + scanned, '\n', held - scanned) : nullptr;
     if (lf != nullptr || eof_) {
-      if (lf == nullptr && held == 0) return IOSTAT_END;
+      if (lf == nullptr && held == 0 && !cut) return IOSTAT_END;
       const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
-      content = std::string_view(cur_, static_cast<std::size_t>(stop - cur_));
+      const auto length = static_cast<std::size_t>(stop - cur_);
+      if (cut) {
+        content = line_;
+      } else {
+        content = std::string_view(cur_, std::min(length, detail::RECORD_KEPT));
+      }
       cur_ = lf != nullptr ? stop + 1 : stop;
       return IOSTAT_OK;
     }
-    // fill() may move the unread bytes to the front: scan only what is new.
-    scanned = held;
+    if (held >= detail::RECORD_KEPT) {
+      if (!cut) line_.assign(cur_, detail::RECORD_KEPT);
+      cut = true;
+      passed += held;
+      if (passed > detail::RECORD_LIMIT) {
+        error_ = EFBIG;
+        return IOSTAT_IO;
+      }
+      cur_ = lim_;
+      scanned = 0;
+    } else {
+      // fill() may move the unread bytes to the front: scan only what is new.
+      scanned = held;
+    }
     if (fill() == IOSTAT_IO) return IOSTAT_IO;
   }
 }
@@ -262,13 +376,14 @@ int in_buffer::line_from_windows(std::string_view& content) {
   const void* lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
   if (lf != nullptr) {
     const char* stop = static_cast<const char*>(lf);
-    content = std::string_view(cur_, static_cast<std::size_t>(stop - cur_));
+    content = std::string_view(cur_, std::min(static_cast<std::size_t>(stop - cur_),
+                                              detail::RECORD_KEPT));
     cur_ = stop + 1;
     return IOSTAT_OK;
   }
   // The record runs over the end of the window: gather it window by window
   // up to its LF or the end of the file.
-  line_.assign(cur_, lim_);
+  line_.assign(cur_, std::min(static_cast<std::size_t>(lim_ - cur_), detail::RECORD_KEPT));
   cur_ = lim_;
   for (;;) {
     const int st = next_window();
@@ -276,7 +391,8 @@ int in_buffer::line_from_windows(std::string_view& content) {
     if (st != IOSTAT_OK) return st;
     lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
     const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
-    line_.append(cur_, stop);
+    line_.append(cur_, std::min(static_cast<std::size_t>(stop - cur_),
+                                detail::RECORD_KEPT - line_.size()));
     cur_ = lf != nullptr ? stop + 1 : stop;
     if (lf != nullptr) break;
   }

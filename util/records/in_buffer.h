@@ -24,6 +24,14 @@ namespace quelbrook::records {
 namespace detail {
 
 inline constexpr std::size_t BUFFER_BYTES = 64 * 1024;  ///< size of every file buffer
+/// Bytes of a text record that are kept: at least the widest record any
+/// reader takes apart (a line of 1024 characters; a flag file's row of 999
+/// fields of 2 characters). The rest of a longer record is passed over.
+inline constexpr std::size_t RECORD_KEPT = 2048;
+/// Bytes a text record may run on for before it is a read failure: a file
+/// with no line end (a device such as /dev/zero named by mistake) ends the
+/// read instead of being read for ever.
+inline constexpr std::uint64_t RECORD_LIMIT = std::uint64_t{16} << 20;
 inline constexpr std::size_t WINDOW_BYTES =
     1024 * 1024;  ///< bytes of a regular file mapped at a time
 
@@ -44,13 +52,14 @@ void set_window_bytes(std::size_t bytes) noexcept;
 
 /// A buffered source of bytes: a file opened read-only, or a copy of bytes.
 /// A regular file is taken at the size it has; a file cut shorter by another
-/// process while a window of it is mapped is not guarded against.
+/// process while a window of it is mapped is found out (shrunk()).
 class in_buffer {
  public:
   /// Opens an existing file for reading. 0, or IOSTAT_NOT_FOUND with the
   /// reason in `why` (missing, unreadable, or a directory).
+  /// A regular file is mapped only when `map` is true; else it is read.
   [[nodiscard]] static int open(const std::string& path, std::unique_ptr<in_buffer>& result,
-                                std::string& why);
+                                std::string& why, bool map);
   /// A source reading a copy of `bytes`.
   [[nodiscard]] static std::unique_ptr<in_buffer> of_memory(std::string_view bytes);
 
@@ -98,6 +107,10 @@ class in_buffer {
   /// can only be looked into as far as its buffer reaches. 0 or IOSTAT_IO.
   [[nodiscard]] int peek_at(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got);
 
+  /// True when the file was cut shorter while a window of it was mapped:
+  /// bytes read since then are not the file's.
+  [[nodiscard]] bool shrunk() const noexcept;
+
   /// errno of the last IOSTAT_IO, for diagnostics.
   [[nodiscard]] int error() const noexcept { return error_; }
 
@@ -127,6 +140,8 @@ class in_buffer {
   /// Asks for the n bytes PREFETCH_BYTES after cur_ (within the window).
   void prefetch_ahead(std::size_t n) const noexcept;
   void unmap() noexcept;
+  /// Lets the handler of SIGBUS know the window mapped now.
+  void watch_window() noexcept;
 
   source kind_;
   int fd_ = -1;
@@ -145,6 +160,7 @@ class in_buffer {
   std::size_t map_len_ = 0;    ///< its length in bytes
   std::uint64_t map_off_ = 0;  ///< its offset in the file, a multiple of page_
   std::size_t page_ = 0;
+  std::size_t slot_ = SIZE_MAX;  ///< this source's slot in the handler's table
 
   std::vector<char> buf_;  ///< a stream's buffer, or a memory source's copy
   std::string line_;       ///< a text record that runs over a window boundary

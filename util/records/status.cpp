@@ -31,6 +31,8 @@ std::string_view describe_status(int status) noexcept {
       return "file not open";
     case IOSTAT_NAME:
       return "bad file name";
+    case IOSTAT_SHRUNK:
+      return "the file became shorter while it was read";
     default:
       return "unknown failure";
   }

@@ -26,6 +26,7 @@ enum iostat : int {
   IOSTAT_IO = 5,         ///< the operating system refused a read, write or close
   IOSTAT_NOT_OPEN = 6,   ///< a transfer on a file that is not open
   IOSTAT_NAME = 7,       ///< a file name that is empty or too long
+  IOSTAT_SHRUNK = 8,     ///< the file became shorter, by another process, while it was read
 };
 
 /// What a status result means, in words, for diagnostics ("end of file", ...).

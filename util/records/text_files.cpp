@@ -12,7 +12,7 @@
 
 namespace quelbrook::records {
 
-text_in::text_in() = default;
+text_in::text_in() { map_ = false; }
 text_in::~text_in() = default;
 text_in::text_in(text_in&&) noexcept = default;
 text_in& text_in::operator=(text_in&&) noexcept = default;
@@ -20,8 +20,15 @@ text_in& text_in::operator=(text_in&&) noexcept = default;
 int text_in::read_record(std::string_view& record) {
   record = {};
   if (!buf_) return IOSTAT_NOT_OPEN;
+  const bool first = buf_->position() == 0;
   const int st = buf_->read_line(record);
   if (st == IOSTAT_IO) set_detail(detail::system_text(buf_->error()));
+  // A byte-order mark that an editor put at the start of the file is not
+  // part of the first record.
+  constexpr std::string_view BOM = "\xEF\xBB\xBF";
+  if (st == IOSTAT_OK && first && record.substr(0, BOM.size()) == BOM) {
+    record.remove_prefix(BOM.size());
+  }
   return st;
 }
 

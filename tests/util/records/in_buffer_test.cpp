@@ -244,7 +244,7 @@ TEST_F(in_buffer_windows, text_records_meet_window_boundaries_anywhere) {
   }
   const std::string longest(70000, 'L');  // longer than the stream buffer
   bytes += longest + "\r\n";
-  want.push_back(longest);
+  want.push_back(longest.substr(0, detail::RECORD_KEPT));  // the rest is passed over
   bytes += "last without a line end";
   want.emplace_back("last without a line end");
   for (std::size_t window : WINDOWS) {
@@ -263,6 +263,36 @@ TEST_F(in_buffer_windows, text_records_meet_window_boundaries_anywhere) {
       for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
     }
   }
+}
+
+TEST_F(in_buffer_windows, a_file_cut_shorter_while_it_is_mapped_ends_in_a_status) {
+  const window_guard guard(0);  // one window over the whole file
+  // Records over several pages, all in the first mapped window; the file is
+  // then cut to a page by another hand. The bytes beyond the new end are no
+  // longer the file's: the read says so, and nothing faults.
+  std::string file;
+  for (int k = 0; k < 20; ++k) file += framed(std::string(1000, static_cast<char>('a' + k)));
+  put("mapped.bin", file);
+  const std::string p = path("mapped.bin");
+  binary_in in;
+  ASSERT_EQ(in.open(p), IOSTAT_OK);
+  std::array<std::byte, 1000> room{};
+  const std::byte* data = nullptr;
+  ASSERT_EQ(in.read_in_place(room, data), IOSTAT_OK);
+  ASSERT_EQ(::truncate(p.c_str(), 4096), 0);
+  int st = IOSTAT_OK;
+  for (int k = 1; k < 20 && st == IOSTAT_OK; ++k) {
+    st = in.read_in_place(room, data);
+    if (st == IOSTAT_OK) {
+      // Summing in place, as READSFI does, touches every byte of the record.
+      unsigned sum = 0;
+      for (const std::byte b : std::span(data, room.size())) sum += static_cast<unsigned>(b);
+      (void)sum;
+    }
+  }
+  if (st == IOSTAT_OK) st = in.check();
+  EXPECT_EQ(st, IOSTAT_SHRUNK);
+  EXPECT_EQ(describe_status(IOSTAT_SHRUNK), "the file became shorter while it was read");
 }
 
 TEST_F(in_buffer_windows, a_file_cut_shorter_between_windows_ends_the_reading_there) {

@@ -4,11 +4,14 @@
 
 #include "tests/support/scratch_dir.h"
 #include "util/records/console.h"
+#include "util/records/in_buffer.h"
+#include "util/records/out_buffer.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <csignal>
 #include <span>
@@ -109,6 +112,8 @@ TEST_F(text_files, long_records_and_buffer_boundaries_round_trip) {
     for (const auto& r : records) ASSERT_EQ(out.write_record(r), IOSTAT_OK);
     ASSERT_EQ(out.close(), IOSTAT_OK);
   }
+  // A record keeps its first RECORD_KEPT bytes; the rest is passed over.
+  for (std::string& r : records) r.resize(std::min(r.size(), detail::RECORD_KEPT));
   text_in in;
   ASSERT_EQ(in.open(path("long.txt")), IOSTAT_OK);
   EXPECT_TRUE(read_all(in) == records);
@@ -140,7 +145,8 @@ TEST_F(text_files, atomic_output_replaces_the_target_only_on_close) {
   ASSERT_EQ(out.open(path("a.html"), open_mode::atomic), IOSTAT_OK);
   ASSERT_EQ(out.write_record("new"), IOSTAT_OK);
   EXPECT_EQ(slurp(path("a.html")), "old\r\n");
-  EXPECT_EQ(entries().size(), 2U);  // the target and the temporary beside it
+  // The target, and the temporary beside it where it has a name.
+  EXPECT_LE(entries().size(), 2U);
   ASSERT_EQ(out.close(), IOSTAT_OK);
   EXPECT_EQ(slurp(path("a.html")), "new\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"a.html"});
@@ -150,6 +156,69 @@ TEST_F(text_files, atomic_output_replaces_the_target_only_on_close) {
   struct stat st {};
   ASSERT_EQ(::stat(path("a.html").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(text_files, deferred_outputs_are_put_in_place_together_or_not_at_all) {
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    put(path("a.trm"), "old a\r\n");
+    put(path("r.htm"), "old r\r\n");
+    for (const char* name : {"a.trm", "b.trm", "r.htm"}) {
+      text_out out;
+      ASSERT_EQ(out.open(path(name), open_mode::deferred), IOSTAT_OK);
+      ASSERT_EQ(out.write_record(std::string("new ") + name), IOSTAT_OK);
+      ASSERT_EQ(out.close(), IOSTAT_OK);
+    }
+    // Closed, synced, and still not in place of the targets.
+    EXPECT_EQ(slurp(path("a.trm")), "old a\r\n");
+    EXPECT_EQ(slurp(path("r.htm")), "old r\r\n");
+    if (commit) {
+      std::string name;
+      std::string why;
+      ASSERT_EQ(commit_outputs(name, why), IOSTAT_OK) << why;
+      EXPECT_EQ(slurp(path("a.trm")), "new a.trm\r\n");
+      EXPECT_EQ(slurp(path("b.trm")), "new b.trm\r\n");
+      EXPECT_EQ(slurp(path("r.htm")), "new r.htm\r\n");
+      EXPECT_EQ(entries(), (std::vector<std::string>{"a.trm", "b.trm", "r.htm"}));
+    } else {
+      discard_outputs();
+      EXPECT_EQ(slurp(path("a.trm")), "old a\r\n");
+      EXPECT_EQ(entries(), (std::vector<std::string>{"a.trm", "r.htm"})) << "no temporary left";
+    }
+  }
+}
+
+TEST_F(text_files, an_atomic_output_keeps_the_mode_and_writes_through_a_link) {
+  put(path("real.htm"), "old\r\n");
+  ASSERT_EQ(::chmod(path("real.htm").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("real.htm", path("link.htm").c_str()), 0);
+  text_out out;
+  ASSERT_EQ(out.open(path("link.htm"), open_mode::atomic), IOSTAT_OK);
+  ASSERT_EQ(out.write_record("new"), IOSTAT_OK);
+  ASSERT_EQ(out.close(), IOSTAT_OK);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path("link.htm").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  EXPECT_EQ(slurp(path("real.htm")), "new\r\n");
+  ASSERT_EQ(::stat(path("real.htm").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600U);
+}
+
+TEST_F(text_files, a_byte_order_mark_is_not_part_of_the_first_record) {
+  text_in in;
+  in.open_memory(
+      "\xEF\xBB\xBF"
+      "first\n\xEF\xBB\xBF"
+      "second\n",
+      "bom.txt");
+  std::string_view r;
+  ASSERT_EQ(in.read_record(r), IOSTAT_OK);
+  EXPECT_EQ(r, "first");
+  ASSERT_EQ(in.read_record(r), IOSTAT_OK);
+  EXPECT_EQ(r,
+            "\xEF\xBB\xBF"
+            "second")
+      << "only at the very start of the file";
 }
 
 TEST_F(text_files, an_abandoned_atomic_output_leaves_the_target_as_it_was) {

@@ -320,7 +320,8 @@ TEST(value_list_reads, bad_value_without_status_ends_the_run_naming_it) {
 TEST(value_list_reads, long_records_and_many_items) {
   std::string bytes;
   constexpr int count = 5000;
-  for (int k = 1; k <= count; ++k) bytes += std::to_string(k) + (k % 1000 == 0 ? "\n" : ", ");
+  // Records of 200 values, each within the bytes a record keeps.
+  for (int k = 1; k <= count; ++k) bytes += std::to_string(k) + (k % 200 == 0 ? "\n" : ", ");
   text_in file;
   file.open_memory(bytes, "list.txt");
   std::vector<std::int32_t> values(count, 0);

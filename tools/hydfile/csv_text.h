@@ -1,0 +1,69 @@
+//===- tools/hydfile/csv_text.h - Text helpers of the CSV readers ---------===//
+//
+// Internal to tools/hydfile: what the reader of the hydrograph CSV form and
+// the reader of observation output share: blanks, trimming, a comparison
+// without letter case, a quoted text for messages, and the collector of a
+// failure as "NAME:LINE: what".
+//
+#pragma once
+
+#include "util/records/status.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quelbrook::hydfile::detail {
+
+inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+inline constexpr std::string_view TIME_COLUMN = "time";
+
+inline bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+inline std::string_view trim(std::string_view s) noexcept {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+inline bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+inline std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
+}
+
+/// Collects the failure of a parse as "NAME: what" or "NAME:LINE: what".
+struct failure {
+  std::string_view name;
+  std::string& error;
+
+  int because(std::string_view what) const {
+    error.assign(name);
+    error += ": ";
+    error += what;
+    return records::IOSTAT_BAD_VALUE;
+  }
+
+  int at(std::size_t line, std::string_view what) const {
+    error.assign(name);
+    error += ':';
+    error += std::to_string(line);
+    error += ": ";
+    error += what;
+    return records::IOSTAT_BAD_VALUE;
+  }
+};
+
+}  // namespace quelbrook::hydfile::detail
