@@ -25,16 +25,16 @@
 #include "util/records/system_calls.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <signal.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -83,7 +83,6 @@ in_buffer::in_buffer(source kind, int fd, bool seekable)
     cur_ = lim_ = buf_.data();
   }
 }
-
 
 namespace {
 
@@ -376,8 +375,8 @@ int in_buffer::line_from_windows(std::string_view& content) {
   const void* lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
   if (lf != nullptr) {
     const char* stop = static_cast<const char*>(lf);
-    content = std::string_view(cur_, std::min(static_cast<std::size_t>(stop - cur_),
-                                              detail::RECORD_KEPT));
+    content = std::string_view(
+        cur_, std::min(static_cast<std::size_t>(stop - cur_), detail::RECORD_KEPT));
     cur_ = stop + 1;
     return IOSTAT_OK;
   }
@@ -391,8 +390,8 @@ int in_buffer::line_from_windows(std::string_view& content) {
     if (st != IOSTAT_OK) return st;
     lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
     const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
-    line_.append(cur_, std::min(static_cast<std::size_t>(stop - cur_),
-                                detail::RECORD_KEPT - line_.size()));
+    line_.append(
+        cur_, std::min(static_cast<std::size_t>(stop - cur_), detail::RECORD_KEPT - line_.size()));
     cur_ = lf != nullptr ? stop + 1 : stop;
     if (lf != nullptr) break;
   }

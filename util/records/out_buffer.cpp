@@ -34,11 +34,11 @@ using detail::open_retrying;
 
 namespace {
 
-constexpr int MAX_LINK_HOPS = 40;           ///< symbolic links followed before ELOOP
-constexpr std::size_t TEMP_SLOTS = 16;      ///< named temporaries that can exist at once
-constexpr unsigned NEW_FILE_MODE = 0666;    ///< a new file's mode before the umask
-constexpr unsigned MODE_BITS = 07777;       ///< the permission bits a temporary takes over
-constexpr int NAME_ATTEMPTS = 100;          ///< unique names tried for an unnamed temporary
+constexpr int MAX_LINK_HOPS = 40;         ///< symbolic links followed before ELOOP
+constexpr std::size_t TEMP_SLOTS = 16;    ///< named temporaries that can exist at once
+constexpr unsigned NEW_FILE_MODE = 0666;  ///< a new file's mode before the umask
+constexpr unsigned MODE_BITS = 07777;     ///< the permission bits a temporary takes over
+constexpr int NAME_ATTEMPTS = 100;        ///< unique names tried for an unnamed temporary
 
 // The names of the temporaries that exist now, for the signal handler.
 std::array<std::array<char, PATH_MAX>, TEMP_SLOTS> temp_names{};
@@ -270,8 +270,7 @@ int out_buffer::name_unnamed() {
   const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx",
-                  static_cast<unsigned long long>(gen()));
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(gen()));
     const std::string name = dir_ + "/." + base_of(target_) + suffix;
     if (name.size() >= PATH_MAX) return fail(IOSTAT_IO, ENAMETOOLONG);
     (void)note_temporary(name);
@@ -314,8 +313,7 @@ int out_buffer::put(std::string_view bytes) {
 
 int out_buffer::put_record(std::string_view record) {
   constexpr std::string_view END = "\r\n";
-  if (fd_ >= 0 && !finished_ && failed_ == 0 &&
-      record.size() + END.size() <= buf_.size() - used_) {
+  if (fd_ >= 0 && !finished_ && failed_ == 0 && record.size() + END.size() <= buf_.size() - used_) {
     // Both fit in the buffer, as they nearly always do: one copy each and no
     // second round of checks.
     char* at = buf_.data() + used_;
@@ -396,17 +394,14 @@ int open_output(out_buffer& out, std::string_view path, bool atomic, bool deferr
     why = "the file name is empty or too long";
     return st;
   }
-  if (const int st = atomic ? out.open_atomic(name, deferred) : out.open(name);
-      st != IOSTAT_OK) {
+  if (const int st = atomic ? out.open_atomic(name, deferred) : out.open(name); st != IOSTAT_OK) {
     why = out.why();
     return st;
   }
   return IOSTAT_OK;
 }
 
-void defer_output(std::unique_ptr<out_buffer> out) {
-  deferred_outputs().push_back(std::move(out));
-}
+void defer_output(std::unique_ptr<out_buffer> out) { deferred_outputs().push_back(std::move(out)); }
 
 }  // namespace detail
 

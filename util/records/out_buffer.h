@@ -81,7 +81,7 @@ class out_buffer {
   int name_unnamed();
   void abandon() noexcept;
 
-  int fd_ = -1;        ///< the file being written, or a finished unnamed temporary
+  int fd_ = -1;  ///< the file being written, or a finished unnamed temporary
   int failed_ = 0;
   bool atomic_ = false;
   bool deferred_ = false;
