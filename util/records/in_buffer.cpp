@@ -107,7 +107,7 @@ extern "C" void on_bus_error(int sig, siginfo_t* info, void* context) {
     if (start == nullptr || at < start || at >= start + length) continue;
     // Zeros over the rest of the window, from the page that faulted on.
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    char* const from = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(at) / page * page);
+    char* const from = at - reinterpret_cast<std::uintptr_t>(at) % page;
     void* const p = ::mmap(from, static_cast<std::size_t>(start + length - from), PROT_READ,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (p == MAP_FAILED) break;

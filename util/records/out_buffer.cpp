@@ -101,7 +101,12 @@ int resolve_links(std::string path, std::string& resolved) {
     if (n < 0) return errno;
     const std::string to(link.data(), static_cast<std::size_t>(n));
     const auto slash = path.rfind('/');
-    path = to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    if (to.front() == '/' || slash == std::string::npos) {
+      path = to;
+    } else {
+      path.resize(slash + 1);
+      path += to;
+    }
     if (path.size() >= PATH_MAX) return ENAMETOOLONG;
   }
   return ELOOP;
