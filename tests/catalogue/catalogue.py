@@ -408,7 +408,7 @@ CASES = [
          files={"run.par": par(records=OPTION_RECORDS[:17])}),
     Case("par_text_for_impact_count", 2, (), error_report("a value cannot be read", "run.par", "READPAR"),
          files={"run.par": par((3, "one"))}),
-    Case("par_text_in_period", 2, (), error_report("a value cannot be read: first", "run.par", "READPAR"),
+    Case("par_text_in_period", 2, (), error_report("a value cannot be read: \"first\" where an integer is expected", "run.par", "READPAR"),
          files={"run.par": period("0,1950,first,1951,0,0")}),
     Case("par_quoted_text_for_integer", 2, (), error_report("a value cannot be read", "run.par"),
          files={"run.par": period("0,1950,'1950',1951,0,0")}),
