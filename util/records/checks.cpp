@@ -34,7 +34,6 @@ void subscript_failure(const char* array, int dim, long long value, long long lo
   error_report(s, {}, site);
 }
 
-
 void explain_checks(std::string_view text) { pending_explanation().assign(text); }
 
 void value_failure(const char* variable, quelbrook::source_site site) {

@@ -65,8 +65,7 @@ class reading_scope {
 /// The error report for a failed transfer of a text file: as error_report,
 /// naming the file's record (line) `record` when it is not 0 and what is
 /// being read.
-[[noreturn]] void error_report_at(std::string_view failure, std::string_view file,
-                                  long long record,
+[[noreturn]] void error_report_at(std::string_view failure, std::string_view file, long long record,
                                   quelbrook::source_site site = quelbrook::source_site::current());
 
 /// The program's name that starts every diagnostic line ("quelbrook").
