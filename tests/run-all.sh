@@ -15,9 +15,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # cmake, ninja-build, g++: the build; libgtest-dev, libgmock-dev: the unit
 # tests; python3: the bad-input catalogue; pkgconf: the test of the installed
-# package through pkg-config; man-db: the test of the manual pages; dpkg-dev:
-# dpkg-shlibdeps, for the dependencies of the Debian package.
-qb_need cmake ninja-build g++ libgtest-dev libgmock-dev python3 pkgconf man-db dpkg-dev
+# package through pkg-config; man-db: the test of the manual pages; dpkg-dev
+# and file: dpkg-shlibdeps and the file utility, for the dependencies of the
+# Debian package.
+qb_need cmake ninja-build g++ libgtest-dev libgmock-dev python3 pkgconf man-db dpkg-dev file
 qb_need_cmake_3_25
 
 cmake --preset ci && cmake --build --preset ci && ctest --preset ci
