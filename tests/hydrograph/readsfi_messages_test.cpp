@@ -23,22 +23,6 @@ namespace {
 constexpr double AF = CUFT_PER_ACFT;
 constexpr double HALF_MONTH = 365.25 / NSTEPYEAR;  ///< days of a step of 24 to the year
 
-std::string header(std::int32_t n, std::int32_t itmuni = 4) {
-  return framed(le32(n) + le32(itmuni));
-}
-
-std::string directory(const std::vector<std::string>& labels) {
-  std::string d = le32(0);
-  for (const std::string& l : labels) d += text<LENLABEL>(l).view();
-  return framed(d);
-}
-
-std::string step(double t, const std::vector<double>& q) {
-  std::string d = le64(t);
-  for (const double v : q) d += le64(v);
-  return framed(d);
-}
-
 /// Each "@" of `text` replaced by `file`.
 std::string with_file(std::string text, const std::string& file) {
   for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + file.size())) {

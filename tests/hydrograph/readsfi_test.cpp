@@ -21,22 +21,6 @@ namespace {
 
 constexpr double AF = CUFT_PER_ACFT;  // a step of this length turns flow into acre-feet
 
-std::string header(std::int32_t n, std::int32_t itmuni = 4) {
-  return framed(le32(n) + le32(itmuni));
-}
-
-std::string directory(const std::vector<std::string>& labels) {
-  std::string d = le32(0);
-  for (const std::string& l : labels) d += text<LENLABEL>(l).view();
-  return framed(d);
-}
-
-std::string step(double t, const std::vector<double>& q) {
-  std::string d = le64(t);
-  for (double v : q) d += le64(v);
-  return framed(d);
-}
-
 class readsfi : public ::testing::Test {
  protected:
   readsfi() { records::forget_warnings(); }
