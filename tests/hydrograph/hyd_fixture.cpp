@@ -10,9 +10,7 @@
 
 namespace quelbrook::hydrograph::testing {
 
-std::string header(std::int32_t n, std::int32_t itmuni) {
-  return framed(le32(n) + le32(itmuni));
-}
+std::string header(std::int32_t n, std::int32_t itmuni) { return framed(le32(n) + le32(itmuni)); }
 
 std::string directory(const std::vector<std::string>& labels) {
   std::string d = le32(0);
