@@ -20,6 +20,8 @@
 #include "driver/parameter_file.h"
 #include "driver/run_data.h"
 #include "hydrograph/readsfi.h"
+#include "report/cells.h"
+#include "report/csv_table.h"
 #include "report/document.h"
 #include "report/table.h"
 #include "util/fatal.h"
@@ -34,10 +36,13 @@
 #include "util/records/text_files.h"
 #include "util/strings.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,7 +59,22 @@ constexpr std::string_view HELP_TEXT =
     "quelbrook: annual water accounting from groundwater-model hydrograph files.\n"
     "\n"
     "Usage: quelbrook <parameter file pathname>\n"
+    "       quelbrook [--table FILE.csv] [--chart FILE.html] <parameter file pathname>\n"
     "       quelbrook --help | --version\n"
+    "\n"
+    "Options (before or after the path; \"--\" ends them, so that a path may begin\n"
+    "with \"--\"):\n"
+    "  --table FILE.csv, --table=FILE.csv\n"
+    "      also write every number of the report's tables, unrounded, as one CSV\n"
+    "      table: one row per case, accounting point and year, with the columns\n"
+    "      case,case_title,direction,point,point_name,mainstem,year,volume_af,impact_af\n"
+    "      (impact_af is empty for the reference case), and the rows of the points\n"
+    "      \"Mainstem Total\" and \"Total\"\n"
+    "  --chart FILE.html\n"
+    "      also write a chart page: one panel per accounting point with the\n"
+    "      reference volumes and each impact case's impact, year by year\n"
+    "Both are written with the report, all or nothing, and may not name an input,\n"
+    "the report, a term file or each other.\n"
     "\n"
     "For a reference run of the model and up to five impact runs, quelbrook reads\n"
     "each run's hydrograph file, sums the flows at the gages of every accounting\n"
@@ -78,11 +98,49 @@ constexpr std::string_view HELP_TEXT =
     "  2  a file transfer or a run-time check failed: the error report on standard\n"
     "     error names the failure, the file and the routine\n";
 
-/// Takes the parameter-file path from the command line into FILE, or ends the
-/// run with the usage text when there is not exactly one argument. A single
+/// The usage text, then the plain stop of a wrong command line; `why`, when
+/// not empty, says on standard error what is wrong with an option.
+[[noreturn]] void usage_stop(std::string_view why = {}) {
+  records::message("Usage: quelbrook <parameter file pathname>");
+  records::console_ff(
+      records::ff_line().text("acct=executable file reference, e.g. ..\\bin\\skellund"));
+  records::console_ff(records::ff_line().text("par= parameter pathfile, e.g. quelbrook.par"));
+  if (!why.empty()) {
+    records::explain(std::string(why) +
+                     "; usage: quelbrook [--table FILE.csv] [--chart FILE.html] PARAMETER-FILE "
+                     "(quelbrook --help says more)");
+  }
+  records::end_run(records::exit_status::stopped);
+}
+
+/// Takes the value of the option `name` (--table or --chart) into `path`:
+/// the text after "=" in `arg`, or else the next argument.
+void option_value(std::string_view name, std::string_view arg, int argc, const char* const* argv,
+                  int& i, std::string& path) {
+  std::string_view value;
+  if (arg.size() > name.size()) {
+    value = arg.substr(name.size() + 1);
+  } else if (i + 1 < argc) {
+    value = argv[++i];
+  } else {
+    usage_stop(std::string(name) + " needs a file name after it");
+  }
+  if (util::significant0(value).empty()) {
+    usage_stop(std::string(name) + " needs a file name, not an empty or blank one");
+  }
+  if (!path.empty()) usage_stop(std::string(name) + " is given twice");
+  path = value;
+}
+
+/// Takes the parameter-file path from the command line into FILE and the
+/// options' paths into table_file and chart_file, or ends the run with the
+/// usage text when there is not exactly one parameter-file path. A single
 /// argument that is exactly "--help" or "--version" prints the help or the
-/// version and ends the run with the plain stop; any other single argument,
-/// however it looks, is the path.
+/// version and ends the run with the plain stop. Every other argument that
+/// begins with "--" is an option, "--table FILE", "--table=FILE", "--chart
+/// FILE" or "--chart=FILE", up to an argument "--" after which all are
+/// paths; an unknown option is a usage error. Any other argument, however it
+/// looks ("-h"), is the path.
 void command_line(int argc, const char* const* argv, run_data& d) {
   if (argc == 2) {
     const std::string_view arg(argv[1]);
@@ -95,14 +153,33 @@ void command_line(int argc, const char* const* argv, run_data& d) {
       records::plain_stop();
     }
   }
-  if (argc != 2) {
-    records::message("Usage: quelbrook <parameter file pathname>");
-    records::console_ff(
-        records::ff_line().text("acct=executable file reference, e.g. ..\\bin\\skellund"));
-    records::console_ff(records::ff_line().text("par= parameter pathfile, e.g. quelbrook.par"));
-    records::end_run(records::exit_status::stopped);
+  int paths = 0;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && arg.starts_with("--")) {
+      const std::string_view name = arg.substr(0, arg.find('='));
+      if (name == "--table") {
+        option_value(name, arg, argc, argv, i, d.table_file);
+      } else if (name == "--chart") {
+        option_value(name, arg, argc, argv, i, d.chart_file);
+      } else if (arg == "--help" || arg == "--version") {
+        usage_stop(std::string(arg) + " goes alone, with no other argument");
+      } else {
+        usage_stop("unknown option " + records::quote_text(arg));
+      }
+    } else if (++paths == 1) {
+      d.FILE = arg;
+    }
   }
-  d.FILE = std::string_view(argv[1]);
+  if (paths != 1) {
+    const bool any_option = !d.table_file.empty() || !d.chart_file.empty();
+    usage_stop(!any_option  ? std::string_view{}
+               : paths == 0 ? "no parameter file is given"
+                            : "more than one parameter file is given");
+  }
 }
 
 /// Ends the run as the fatal message routines do, with the console line `l`,
@@ -193,7 +270,9 @@ std::string written(const run_data& d) {
   const int terms = d.optBase() == 1 ? cases : 0;
   return "wrote " + std::string(util::significant(d.htm_file.view())) + ", " +
          (terms == 0 ? std::string("no term files") : count_of(terms, "term file", "term files")) +
-         ", " + count_of(cases, "case", "cases");
+         ", " + count_of(cases, "case", "cases") +
+         (d.table_file.empty() ? "" : ", table " + std::string(util::significant(d.table_file))) +
+         (d.chart_file.empty() ? "" : ", chart " + std::string(util::significant(d.chart_file)));
 }
 
 void write_report(run_data& d) {
@@ -220,6 +299,73 @@ void write_report(run_data& d) {
   report::document_foot(report);
   // The close finishes the report; it is put in place with the term files.
   records::require(report.close(), report);
+}
+
+/// The cases that take part, in case order.
+struct case_list {
+  std::array<int, MXCASE> L{};
+  std::size_t n = 0;
+  [[nodiscard]] std::span<const int> view() const { return std::span(L).first(n); }
+};
+
+case_list cases_taking_part(const run_data& d) {
+  case_list c;
+  for (int L = 1; L <= d.numcases; ++L) {
+    if (d.takes_part(L)) c.L.at(c.n++) = L;
+  }
+  return c;
+}
+
+/// True when two output paths name one file: spelled the same (trailing
+/// blanks dropped), or naming the same existing file.
+bool same_output(std::string_view a, std::string_view b) {
+  return util::significant0(a) == util::significant0(b) || records::same_file(a, b);
+}
+
+/// Ends the run, before anything is put in place, when the path of the
+/// output that `option` asks for names one of the run's inputs or another of
+/// its outputs (the report, a term file, the other option's output).
+void check_option_output(const run_data& d, std::string_view option, std::string_view path) {
+  const std::string quoted = records::quote_text(util::significant0(path));
+  const std::string_view par = util::significant0(d.par_file.view());
+  if (records::names_an_input(path)) {
+    stop_explained(
+        records::ff_line().text("Output file is an input").text(" ").text(util::significant(path)),
+        std::string(option) + " names " + quoted +
+            ", which is one of the run's inputs; the output may not replace an input");
+  }
+  std::string other;
+  if (same_output(path, d.htm_file.view())) {
+    other = "the report file path" + record_place({}, d.report_line, par);
+  }
+  for (int L = 1; L <= d.numcases && other.empty(); ++L) {
+    if (d.optBase() == 1 && d.takes_part(L) && same_output(path, d.termfile(L).view())) {
+      other = "the term file path of case " + std::to_string(L) + " in " + records::quote_text(par);
+    }
+  }
+  if (option == "--chart" && !d.table_file.empty() && same_output(path, d.table_file)) {
+    other = "--table";
+  }
+  if (!other.empty()) {
+    stop_explained(
+        records::ff_line().text("Output file named twice").text(" ").text(util::significant(path)),
+        std::string(option) + " names " + quoted + ", which " + other +
+            " names too; every output needs a file of its own");
+  }
+}
+
+/// Writes the CSV table that --table asks for; it is put in place with the
+/// report.
+void write_table(const run_data& d) {
+  if (d.table_file.empty()) return;
+  check_option_output(d, "--table", d.table_file);
+  const case_list cases = cases_taking_part(d);
+  const report::run_view run{d.VOLM, d.casename, d.casedir, cases.view(),
+                             d.NAME, d.iyr0(),   d.NACCT,   d.NYEAR};
+  records::text_out table;
+  records::require(table.open(d.table_file, records::open_mode::deferred), table);
+  report::write_csv_table(table, run);
+  records::require(table.close(), table);
 }
 
 /// Puts every output of the run in place: the term files in case order, then
@@ -249,6 +395,7 @@ void run_sequence(int argc, const char* const* argv, quelbrook::source_site call
     read_hydrographs(*d);
   }
   write_report(*d);
+  write_table(*d);
   commit_outputs();
   records::explain(written(*d));
   records::plain_stop();

@@ -20,6 +20,7 @@
 #include "util/text.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quelbrook::driver {
@@ -36,6 +37,8 @@ struct run_data {
   text<LENVERSION> chVersion;  ///< version text, shown in the report head
   text<LENPATH> acct_file;     ///< accounting-point file path
   text<LENPATH> htm_file;      ///< report file path
+  std::string table_file;      ///< the CSV table's path (--table); empty when not asked for
+  std::string chart_file;      ///< the chart's path (--chart); empty when not asked for
   records::array1<text<LENPATH>, MXCASE> sfi_file{"sfi_file"};  ///< hydrograph path per case
   records::array1<text<LENPATH>, MXCASE> termfile{"termfile"};  ///< term file path per case
 

@@ -14,12 +14,12 @@
 //
 #include "report/table.h"
 
+#include "report/cells.h"
 #include "report/irep.h"
 #include "util/records/checks.h"
 #include "util/records/diagnostics.h"
 #include "util/records/fixed_layout.h"
 #include "util/records/status.h"
-#include "util/strings.h"
 
 #include <algorithm>
 #include <array>
@@ -33,15 +33,7 @@ namespace {
 
 constexpr int COLSPAN_WIDTH = 2;  ///< columns of the title row's colspan
 constexpr int YEAR_WIDTH = 4;     ///< columns of a year
-constexpr int FIRST_SHOWN = 2;    ///< first shown character of a name: the first is its marker
-constexpr char MAINSTEM = '*';    ///< marker of a point that enters "Mainstem Total"
 constexpr int EXTRA_COLUMNS = 3;  ///< the year column and the two totals
-
-/// The column head of a point: its name from the second character up to its
-/// last non-blank one; empty for a one-character or all-blank name.
-std::string_view head_text(const text<LENNAME>& name) {
-  return util::significant(name.view()).substr(FIRST_SHOWN - 1);
-}
 
 class table_writer {
  public:
@@ -80,23 +72,21 @@ class table_writer {
 
 /// Writes the cells of one row after its first line: the summed block, the
 /// totals line, the trailing block. `cell(K)` gives the unrounded value of
-/// point K; SUM and SMS collect the summed block's values in order of K.
+/// point K; the totals collect the summed block's values in order of K.
 template <class Cell>
 void write_cells(table_writer& w, const name_table& NAME, int nsum, int NACCT, Cell cell) {
   const bool closes_with_totals = NACCT <= NSUMACCT;
-  double SUM = 0.0;
-  double SMS = 0.0;
+  row_totals totals;
   for (int K = 1; K <= nsum; ++K) {
     const double vol = cell(K);
-    SUM += vol;
-    if (NAME(K).at(1) == MAINSTEM) SMS += vol;
+    totals.add(NAME(K), vol);
     w.put_cell(vol, "</td>");
   }
-  records::fixed_line& totals = w.begin().text("<td>");
-  volume_field(totals, SMS);
-  totals.text("</td><td>");
-  volume_field(totals, SUM);
-  totals.text(closes_with_totals ? "</td></tr>" : "</td>");
+  records::fixed_line& line = w.begin().text("<td>");
+  volume_field(line, totals.SMS);
+  line.text("</td><td>");
+  volume_field(line, totals.SUM);
+  line.text(closes_with_totals ? "</td></tr>" : "</td>");
   w.put();
   for (int K = nsum + 1; K <= NACCT; ++K) w.put_cell(cell(K), K == NACCT ? "</td></tr>" : "</td>");
 }
@@ -141,7 +131,7 @@ void TABLE(records::text_out& report, int L, const text<LENCASE>& TITLE, const v
         .text("</td>");
     w.put();
     write_cells(w, NAME, nsum, NACCT, [&](int K) {
-      const double vol = L == 1 ? VOL0(K, IYR) : DIR * (VOL1(K, IYR) - VOL0(K, IYR));
+      const double vol = cell_value(L, VOL0, VOL1, DIR, K, IYR);
       AVG(K) += vol;
       return vol;
     });

@@ -26,19 +26,26 @@ TEST(command_line, help_and_version_alone_print_and_end_normally) {
   EXPECT_EQ(help.out.rfind("quelbrook: ", 0), 0u) << help.out;
   EXPECT_EQ(help.out.back(), '\n');
   for (const char* part : {"\nUsage: quelbrook <parameter file pathname>\n", "parameter file",
+                           "--table FILE.csv", "--chart FILE.html",
+                           "case,case_title,direction,point,point_name,mainstem,year,volume_af,"
+                           "impact_af",
                            "README.md", "docs/file-formats.md", "\n  0  ", "\n  1  ", "\n  2  "}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
   }
 }
 
 TEST(command_line, any_other_single_argument_is_the_parameter_file) {
-  // Near misses of the options are paths like any other: the run tries to open them.
-  for (const std::string arg : {"-h", "-help", "--Help", "--help=1", "--help ", " --version",
-                                "--versions", "-V", "help", "version"}) {
+  // Near misses of the options that do not begin with "--" are paths like
+  // any other: the run tries to open them.
+  for (const std::string arg : {"-h", "-help", " --version", "-V", "-", "help", "version"}) {
     const run_result o = run_with({arg});
     EXPECT_EQ(o.status, 2) << arg;
     EXPECT_EQ(o.out, "Cannot open file " + pad(arg, 256) + "\n") << arg;
   }
+  // After "--" an argument that begins with "--" is a path too.
+  const run_result o = run_with({"--", "--table"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "Cannot open file " + pad("--table", 256) + "\n");
 }
 
 TEST(command_line, options_among_other_arguments_give_the_usage_text) {
@@ -52,6 +59,38 @@ TEST(command_line, options_among_other_arguments_give_the_usage_text) {
     EXPECT_EQ(o.status, 1) << args.front() << " " << args.back();
     EXPECT_EQ(o.out, usage.out) << args.front() << " " << args.back();
   }
+}
+
+TEST(command_line, a_wrong_option_gives_the_usage_text_and_names_it) {
+  const run_result usage = run_with({});
+  struct row {
+    std::vector<std::string> args;
+    std::string err;  // what standard error says is wrong
+  };
+  const row rows[] = {
+      {{"--Help"}, "unknown option \"--Help\""},
+      {{"--help=1"}, "unknown option \"--help=1\""},
+      {{"--versions", "run.par"}, "unknown option \"--versions\""},
+      {{"run.par", "--tables=t.csv"}, "unknown option \"--tables=t.csv\""},
+      {{"run.par", "--table"}, "--table needs a file name after it"},
+      {{"--chart=", "run.par"}, "--chart needs a file name, not an empty or blank one"},
+      {{"--table", "  ", "run.par"}, "--table needs a file name, not an empty or blank one"},
+      {{"--table=a.csv", "--table", "b.csv", "run.par"}, "--table is given twice"},
+      {{"--chart", "c.html"}, "no parameter file is given"},
+      {{"--chart", "c.html", "a.par", "b.par"}, "more than one parameter file is given"},
+      {{"--help", "--table", "t.csv"}, "--help goes alone"},
+  };
+  for (const row& r : rows) {
+    const run_result o = run_with(r.args);
+    EXPECT_EQ(o.status, 1) << r.err;
+    EXPECT_EQ(o.out, usage.out) << r.err;
+    EXPECT_NE(o.err.find("quelbrook: " + r.err), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("usage: quelbrook [--table FILE.csv] [--chart FILE.html] PARAMETER-FILE"),
+              std::string::npos)
+        << o.err;
+  }
+  // A wrong argument count without options says nothing more than it did.
+  EXPECT_EQ(usage.err.find("usage:"), std::string::npos) << usage.err;
 }
 
 }  // namespace

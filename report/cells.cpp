@@ -1,0 +1,25 @@
+//===- report/cells.cpp - The numbers of the report's cells ----------------===//
+
+#include "report/cells.h"
+
+#include "util/strings.h"
+
+namespace quelbrook::report {
+namespace {
+
+constexpr int FIRST_SHOWN = 2;  ///< first shown character of a name: the first is its marker
+
+}  // namespace
+
+std::string_view head_text(const text<LENNAME>& name) {
+  return util::significant(name.view()).substr(FIRST_SHOWN - 1);
+}
+
+bool is_mainstem(const text<LENNAME>& name) { return name.at(1) == MAINSTEM; }
+
+double cell_value(int L, const volume_plane& VOL0, const volume_plane& VOL1, double DIR, int K,
+                  int IYR) {
+  return L == 1 ? VOL0(K, IYR) : DIR * (VOL1(K, IYR) - VOL0(K, IYR));
+}
+
+}  // namespace quelbrook::report

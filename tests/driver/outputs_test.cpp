@@ -1,0 +1,228 @@
+//===- tests/driver/outputs_test.cpp - The CSV table and the chart of a run ===//
+//
+// Whole runs with --table and --chart: the report and the console stay what
+// the run without them gives, the CSV table reads back to every cell of the
+// report, and the outputs are put in place with the report or not at all.
+//
+
+#include "report/irep.h"
+#include "tests/driver/driver_fixture.h"
+#include "tools/hydfile/hydfile.h"
+#include "util/capacities.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <regex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace quelbrook::driver {
+namespace {
+
+using testing::run_result;
+using testing::run_with;
+
+constexpr int POINTS = 25;  // two points in the trailing block
+constexpr int YEARS = 3;
+constexpr int FIRST_YEAR = 1950;
+
+/// One record of an RFC 4180 text: its fields, quotes undone. `at` moves
+/// past the record's CR LF.
+std::vector<std::string> csv_record(const std::string& s, std::size_t& at) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  while (at < s.size()) {
+    const char c = s[at++];
+    if (quoted) {
+      if (c != '"') {
+        fields.back() += c;
+      } else if (at < s.size() && s[at] == '"') {
+        fields.back() += '"';
+        ++at;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c == '\r' && at < s.size() && s[at] == '\n') {
+      ++at;
+      return fields;
+    } else {
+      fields.back() += c;
+    }
+  }
+  ADD_FAILURE() << "the last record has no CR LF";
+  return fields;
+}
+
+/// The report field IREP gives `v`, blanks cut.
+std::string shown(double v) {
+  std::array<char, report::VOLUME_WIDTH> f{};
+  report::volume_text(v, f);
+  const std::string s(f.data(), f.size());
+  return s.substr(s.find_first_not_of(' '));
+}
+
+class outputs : public quelbrook::testing::scratch_test {
+ protected:
+  void SetUp() override {
+    // Cases 2 and 4 take part (the second impact direction is "-"); case 3 is null.
+    put("run.par", "Outputs\nv2\n" + path("accts.txt") + "\n3\n" + path("ref.hyd") + "\n" +
+                       path("c2.hyd") + "\nnull\n" + path("c4.hyd") + "\n" + path("report.htm") +
+                       "\ny\nReference run\nPumping, \"north\"\nNot run\nRecharge & <mound>\n"
+                       "+ + -\n0 1950 1950 1952 0 0\n");
+    std::string accts;
+    for (int k = 1; k <= POINTS; ++k) {
+      const std::string name = k == 2   ? "-Dry, Old & <New>"
+                               : k == 3 ? "*Kel'ler Reach"
+                               : k % 3  ? "-Trib " + std::to_string(k)
+                                        : "*Main " + std::to_string(k);
+      accts += "\"" + name + "\" +G" + std::to_string(k) + "\n";
+    }
+    put("accts.txt", accts);
+    hydrograph("ref.hyd", 1.0, 0.0);
+    hydrograph("c2.hyd", 0.97, -3.0);
+    hydrograph("c4.hyd", 1.02, 4.5);
+  }
+
+  /// A hydrograph file of one series per point: the flow of point k in step
+  /// s gives (k * k * 37.3 - 400 + s * 1.37) * scale + shift acre-feet, so
+  /// that the volumes are fractional, of both signs and of every size, and
+  /// their differences partly below 10 acre-feet.
+  void hydrograph(const char* leaf, double scale, double shift) {
+    hydfile::hyd_data h;
+    for (int k = 1; k <= POINTS; ++k)
+      h.labels.push_back(hydfile::pad_label("G" + std::to_string(k)));
+    for (int s = 0; s <= YEARS * NSTEPYEAR; ++s) {
+      h.times.push_back(s + 1);
+      for (int k = 1; k <= POINTS; ++k) {
+        h.values.push_back(((k * k * 37.3 - 400 + s * 1.37) * scale + shift) * CUFT_PER_ACFT);
+      }
+    }
+    ASSERT_EQ(hydfile::write_hydrograph(path(leaf), h), 0);
+  }
+};
+
+TEST_F(outputs, table_reads_back_to_every_cell_of_the_report) {
+  const run_result plain = run_with({path("run.par")});
+  ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+  const std::string report = slurp(path("report.htm"));
+
+  const run_result o = run_with({"--table", path("t.csv"), path("run.par")});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_EQ(o.out, plain.out) << "the console log is the run's without options";
+  EXPECT_EQ(slurp(path("report.htm")), report) << "the report is the run's without options";
+  EXPECT_NE(o.err.find(", table " + path("t.csv") + "\n"), std::string::npos) << o.err;
+
+  const std::string csv = slurp(path("t.csv"));
+  std::size_t at = 0;
+  ASSERT_EQ(csv_record(csv, at),
+            (std::vector<std::string>{"case", "case_title", "direction", "point", "point_name",
+                                      "mainstem", "year", "volume_af", "impact_af"}));
+  // value[case][point][year]: what the case's report table shows, unrounded.
+  std::map<int, std::map<std::string, std::map<int, double>>> value;
+  std::map<std::tuple<int, std::string, int>, double> volume;
+  std::size_t rows = 0;
+  while (at < csv.size()) {
+    const std::vector<std::string> f = csv_record(csv, at);
+    ASSERT_EQ(f.size(), 9u) << csv.substr(0, at);
+    const int L = std::stoi(f[0]);
+    const int year = std::stoi(f[6]);
+    const double vol = std::stod(f[7]);
+    volume[{L, f[3], year}] = vol;
+    EXPECT_EQ(f[8].empty(), L == 1) << "impact_af is empty for the reference case only";
+    value[L][f[3]][year] = L == 1 ? vol : std::stod(f[8]);
+    // The fields the report shows in its title and heads.
+    const std::map<int, std::pair<std::string, std::string>> titles = {
+        {1, {"Reference run", "1"}},
+        {2, {"Pumping, \"north\"", "1"}},
+        {4, {"Recharge & <mound>", "-1"}}};
+    ASSERT_EQ(titles.count(L), 1u) << L;
+    EXPECT_EQ(f[1], titles.at(L).first);
+    EXPECT_EQ(f[2], titles.at(L).second);
+    if (f[3] == "2") {
+      EXPECT_EQ(f[4], "Dry, Old & <New>");
+    }
+    if (f[3] == "3") {
+      EXPECT_EQ(f[4], "Kel'ler Reach");
+    }
+    if (f[3].back() == 'l') {
+      EXPECT_EQ(f[4], f[3]);
+      EXPECT_EQ(f[5], "");
+    } else {
+      const int k = std::stoi(f[3]);
+      EXPECT_EQ(f[5], k % 3 == 0 ? "1" : "0") << k;
+    }
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3u * (POINTS + 2) * YEARS);
+  // Every impact is DIR * (case - reference) of the volumes as they read
+  // back: the shortest forms lose no bit.
+  for (const auto& [key, vol] : volume) {
+    const auto& [L, point, year] = key;
+    if (L == 1 || point.back() == 'l') continue;
+    const double dir = L == 4 ? -1.0 : 1.0;
+    EXPECT_EQ(value[L][point][year], dir * (vol - volume[{1, point, year}])) << L << " " << point;
+  }
+
+  // The report's rows, table by table: the year (or Average) cell, then the
+  // cells of points 1 to 23, Mainstem Total, Total, points 24 and 25.
+  std::vector<std::string> columns;
+  for (int k = 1; k <= NSUMACCT; ++k) columns.push_back(std::to_string(k));
+  columns.insert(columns.end(), {"Mainstem Total", "Total", "24", "25"});
+  const std::regex td("<td>([^<]*)</td>");
+  std::size_t table = 0;
+  int cells_checked = 0;
+  for (const int L : {1, 2, 4}) {
+    table = report.find("<table border>", table + 1);
+    ASSERT_NE(table, std::string::npos);
+    const std::string body = report.substr(table, report.find("</table>", table) - table);
+    std::size_t row = body.find("<tr align=\"right\">");
+    for (int y = 0; y <= YEARS; ++y) {
+      ASSERT_NE(row, std::string::npos);
+      const std::size_t next = body.find("<tr align=\"right\">", row + 1);
+      const std::string line = body.substr(row, next - row);
+      row = next;
+      std::vector<std::string> cells;
+      for (auto m = std::sregex_iterator(line.begin(), line.end(), td); m != std::sregex_iterator();
+           ++m) {
+        const std::string c = (*m)[1];
+        cells.push_back(c.substr(std::min(c.find_first_not_of(' '), c.size())));
+      }
+      ASSERT_EQ(cells.size(), columns.size() + 1);
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::map<int, double>& by_year = value[L][columns[c]];
+        double expected = 0.0;
+        if (y < YEARS) {
+          EXPECT_EQ(cells[0], std::to_string(FIRST_YEAR + y));
+          expected = by_year.at(FIRST_YEAR + y);
+        } else if (c == NSUMACCT || c == NSUMACCT + 1) {
+          // The Average row's totals are the sums of the points' averages.
+          for (int k = 1; k <= NSUMACCT; ++k) {
+            if (c == NSUMACCT + 1 || k % 3 == 0) {
+              double sum = 0.0;
+              for (const auto& [year, v] : value[L][std::to_string(k)]) sum += v;
+              expected += sum / YEARS;
+            }
+          }
+        } else {
+          for (const auto& [year, v] : by_year) expected += v;
+          expected /= YEARS;
+        }
+        EXPECT_EQ(cells[c + 1], shown(expected))
+            << "case " << L << ", " << columns[c] << ", row " << y;
+        ++cells_checked;
+      }
+    }
+  }
+  EXPECT_EQ(cells_checked, 3 * (YEARS + 1) * (POINTS + 2));
+}
+
+}  // namespace
+}  // namespace quelbrook::driver
