@@ -21,6 +21,7 @@
 #include "driver/run_data.h"
 #include "hydrograph/readsfi.h"
 #include "report/cells.h"
+#include "report/chart.h"
 #include "report/csv_table.h"
 #include "report/document.h"
 #include "report/table.h"
@@ -70,7 +71,7 @@ constexpr std::string_view HELP_TEXT =
     "      case,case_title,direction,point,point_name,mainstem,year,volume_af,impact_af\n"
     "      (impact_af is empty for the reference case), and the rows of the points\n"
     "      \"Mainstem Total\" and \"Total\"\n"
-    "  --chart FILE.html\n"
+    "  --chart FILE.html, --chart=FILE.html\n"
     "      also write a chart page: one panel per accounting point with the\n"
     "      reference volumes and each impact case's impact, year by year\n"
     "Both are written with the report, all or nothing, and may not name an input,\n"
@@ -368,6 +369,20 @@ void write_table(const run_data& d) {
   records::require(table.close(), table);
 }
 
+/// Writes the chart page that --chart asks for; it is put in place with the
+/// report.
+void write_chart(const run_data& d) {
+  if (d.chart_file.empty()) return;
+  check_option_output(d, "--chart", d.chart_file);
+  const case_list cases = cases_taking_part(d);
+  const report::run_view run{d.VOLM, d.casename, d.casedir, cases.view(),
+                             d.NAME, d.iyr0(),   d.NACCT,   d.NYEAR};
+  records::text_out chart;
+  records::require(chart.open(d.chart_file, records::open_mode::deferred), chart);
+  report::write_chart(chart, run, d.chVersion);
+  records::require(chart.close(), chart);
+}
+
 /// Puts every output of the run in place: the term files in case order, then
 /// the report. A run that ends before this point replaces none of them.
 void commit_outputs() {
@@ -396,6 +411,7 @@ void run_sequence(int argc, const char* const* argv, quelbrook::source_site call
   }
   write_report(*d);
   write_table(*d);
+  write_chart(*d);
   commit_outputs();
   records::explain(written(*d));
   records::plain_stop();

@@ -4,8 +4,10 @@
 // open and close the report's HTML document, TABLE appends one case's table
 // to it between them (the reference volumes for case 1, the signed
 // differences from the reference for an impact case, with the two totals and
-// the Average row), and IREP gives the displayed integer of a volume. It uses
-// only util/.
+// the Average row), and IREP gives the displayed integer of a volume. Beside
+// the report it writes, from the same cells (report/cells.h), the CSV table
+// (report/csv_table.h) and the chart page (report/chart.h). It uses only
+// util/.
 //
 #pragma once
 

@@ -8,7 +8,8 @@
 # quelbrook-hyd in build/demo-build (a Release build without tests),
 # writes the demo's five hydrograph tables with hydrographs.awk, turns them
 # into hydrograph files with `quelbrook-hyd from-csv`, and runs quelbrook on
-# demo.par in OUTPUT_DIR (default build/demo). Prints where the report and the
+# demo.par in OUTPUT_DIR (default build/demo), asking also for the CSV table
+# and the chart page. Prints where the report, the table, the chart and the
 # term files are. Running it again rebuilds only what changed and replaces
 # the outputs. With QB_DEMO_QUELBROOK and QB_DEMO_HYD set to the two programs
 # it builds and installs nothing and uses those (the test of the demo does).
@@ -50,9 +51,11 @@ for c in "${cases[@]}"; do
   "$hyd" from-csv --itmuni 4 "$out/$c.csv" "$out/$c.hyd"
 done
 
-echo "== quelbrook demo.par (console log also in $out/console.txt)"
-(cd "$out" && "$quelbrook" demo.par) | tee "$out/console.txt"
+echo "== quelbrook --table demo-table.csv --chart demo-chart.html demo.par (console log also in $out/console.txt)"
+(cd "$out" && "$quelbrook" --table demo-table.csv --chart demo-chart.html demo.par) | tee "$out/console.txt"
 
 echo
 echo "Report:     $out/demo-report.htm"
+echo "Table:      $out/demo-table.csv"
+echo "Chart:      $out/demo-chart.html"
 echo "Term files: ${cases[*]/%/.trm} (in $out)"

@@ -538,6 +538,15 @@ CASES = [
     Case("report_is_a_hydrograph_by_a_symlink", 1, " Output file is an input ref.lnk",
          files={"run.par": par((6, "ref.lnk"))},
          setup=lambda d: os.symlink("ref.hyd", os.path.join(d, "ref.lnk"))),
+    # The options: a wrong one is a usage error, and their outputs are checked as the report is.
+    Case("option_unknown", 1, "Usage: quelbrook <parameter file pathname>",
+         'quelbrook: unknown option "--tabel"', command=["--tabel", "t.csv", "run.par"]),
+    Case("option_table_without_file", 1, "Usage: quelbrook <parameter file pathname>",
+         "quelbrook: --table needs a file name after it", command=["run.par", "--table"]),
+    Case("table_is_the_parameter_file", 1, " Output file is an input ./run.par",
+         "which is one of the run's inputs", command=["--table", "./run.par", "run.par"]),
+    Case("chart_is_the_report", 1, " Output file named twice report.htm",
+         "every output needs a file of its own", command=["--chart=report.htm", "run.par"]),
     # The target of the replace is honoured.
     Case("report_on_dev_null", 0, " Read accounts from file points.txt",
          files={"run.par": par((6, "/dev/null"))},

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <string>
@@ -114,11 +115,19 @@ TEST_F(outputs, table_reads_back_to_every_cell_of_the_report) {
   ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
   const std::string report = slurp(path("report.htm"));
 
-  const run_result o = run_with({"--table", path("t.csv"), path("run.par")});
+  const run_result o =
+      run_with({"--table", path("t.csv"), path("run.par"), "--chart=" + path("c.html")});
   ASSERT_EQ(o.status, 0) << o.out << o.err;
   EXPECT_EQ(o.out, plain.out) << "the console log is the run's without options";
   EXPECT_EQ(slurp(path("report.htm")), report) << "the report is the run's without options";
-  EXPECT_NE(o.err.find(", table " + path("t.csv") + "\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(", table " + path("t.csv") + ", chart " + path("c.html") + "\n"),
+            std::string::npos)
+      << o.err;
+  // The chart: a panel per point, a line per case taking part, a marker a year.
+  const std::string check = "python3 " QB_SOURCE_ROOT "tests/report/check_chart.py '" +
+                            path("c.html") + "' " + std::to_string(POINTS) + " 3 " +
+                            std::to_string(YEARS);
+  EXPECT_EQ(std::system(check.c_str()), 0) << check;
 
   const std::string csv = slurp(path("t.csv"));
   std::size_t at = 0;
@@ -222,6 +231,50 @@ TEST_F(outputs, table_reads_back_to_every_cell_of_the_report) {
     }
   }
   EXPECT_EQ(cells_checked, 3 * (YEARS + 1) * (POINTS + 2));
+}
+
+TEST_F(outputs, put_in_place_with_the_report_or_not_at_all) {
+  const std::string earlier[] = {"an earlier report\r\n", "an earlier table\r\n",
+                                 "an earlier chart\r\n"};
+  struct row {
+    std::vector<std::string> args;
+    int status;
+    std::string out_end;  // how the console log ends
+    std::string err;      // a text standard error holds
+  };
+  const std::string twice = " Output file named twice ";
+  const row rows[] = {
+      {{"--table", path("t.csv"), "--chart", path("no-dir/c.html")}, 2, "", "cannot be created"},
+      {{"--table", path("report.htm")},
+       1,
+       twice + path("report.htm") + "\n",
+       "--table names \"" + path("report.htm") + "\", which the report file path (line 9"},
+      {{"--table", path("t.csv"), "--chart", dir_.path().string() + "/./t.csv"},
+       1,
+       twice + dir_.path().string() + "/./t.csv\n",
+       "which --table names too; every output needs a file of its own"},
+      {{"--chart", path("run.par")},
+       1,
+       " Output file is an input " + path("run.par") + "\n",
+       "which is one of the run's inputs"},
+      {{"--table=" + path("c2.hyd")}, 1, " Output file is an input " + path("c2.hyd") + "\n", ""},
+  };
+  for (const row& r : rows) {
+    put("report.htm", earlier[0]);
+    put("t.csv", earlier[1]);
+    put("c.html", earlier[2]);
+    const std::vector<std::string> before = entries();
+    std::vector<std::string> args = r.args;
+    args.push_back(path("run.par"));
+    const run_result o = run_with(args);
+    EXPECT_EQ(o.status, r.status) << r.err << "\n" << o.err;
+    EXPECT_TRUE(o.out.ends_with(r.out_end)) << r.out_end << "\n" << o.out;
+    EXPECT_NE(o.err.find(r.err), std::string::npos) << o.err;
+    EXPECT_EQ(slurp(path("report.htm")), earlier[0]) << r.err;
+    EXPECT_EQ(slurp(path("t.csv")), earlier[1]) << r.err;
+    EXPECT_EQ(slurp(path("c.html")), earlier[2]) << r.err;
+    EXPECT_EQ(entries(), before) << r.err << ": no temporary is left";
+  }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 # Runs examples/demo/run-demo.sh with the given programs (no build of its
 # own) and checks what a reader of the demo relies on: exit status 0, the
 # printed report path, five tables (the "null" case left out), the trailing
-# block of points 24 and 25, and the five term files of 7 heading lines and
-# 30 year lines each.
+# block of points 24 and 25, the five term files of 7 heading lines and
+# 30 year lines each, the CSV table's rows (5 cases, 25 points and the two
+# totals, 30 years) and the chart's structure (25 panels of 5 lines of 30
+# markers, checked by tests/report/check_chart.py).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 out=$3
@@ -30,6 +32,9 @@ tail -c 18 "$report" | cmp -s - <(printf '</body>\r\n</html>\r\n') ||
 for c in reference upland valley mound lining; do
   [ "$(wc -l <"$out/$c.trm")" -eq 37 ] || fail "$c.trm does not hold 37 lines"
 done
+grep -qxF "Table:      $(dirname "$report")/demo-table.csv" <<<"$log" || fail "the table path is not printed"
+[ "$(wc -l <"$out/demo-table.csv")" -eq $((1 + 5 * 27 * 30)) ] || fail "the table does not hold 4051 lines"
+python3 "$root/tests/report/check_chart.py" "$out/demo-chart.html" 25 5 30 || fail "the chart's structure"
 if [ "$failed" -ne 0 ]; then
   echo "$log"
   exit 1
