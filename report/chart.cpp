@@ -185,6 +185,18 @@ class chart_writer {
  private:
   void put(std::string_view text) { records::require(out_.write_record(text), out_); }
   void put_line() { put(line_); }
+  /// Starts the next line with the parts given, one after another.
+  template <class... Part>
+  std::string& begin_all(const Part&... parts) {
+    line_.clear();
+    (line_.append(parts), ...);
+    return line_;
+  }
+  /// Writes the line of the parts given.
+  template <class... Part>
+  void put_all(const Part&... parts) {
+    put(begin_all(parts...));
+  }
   std::string& begin() {
     line_.clear();
     return line_;
@@ -229,8 +241,8 @@ void chart_writer::page(const text<LENVERSION>& VERSION) {
   put("<h1>Impacts by accounting point</h1>");
   begin() += "<p>Model version ";
   escaped(util::significant(VERSION.view())) += ", accounting years ";
+  line_.append(std::to_string(first_)).append(" to ").append(std::to_string(last_));
   line_ +=
-      std::to_string(first_) + " to " + std::to_string(last_) +
       ", all values in acre-feet. In each panel the upper plot shows the reference "
       "case&#39;s annual volume at the accounting point, the lower plot each impact "
       "case&#39;s impact: its direction \u00D7 (case \u2212 reference), as in the report&#39;s "
@@ -250,10 +262,10 @@ void chart_writer::markers() {
   const std::string size = coord(std::clamp(room * MARKER_SHARE, MARKER_MIN, MARKER_MAX));
   put("<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\"><defs>");
   for (std::size_t i = 0; i < STYLES.size(); ++i) {
-    begin() += "<marker id=\"m" + std::to_string(i) +
-               "\" viewBox=\"-5 -5 10 10\" markerUnits=\"userSpaceOnUse\" markerWidth=\"" + size +
-               "\" markerHeight=\"" + size + "\" fill=\"" + std::string(STYLES.at(i).colour) +
-               "\">" + std::string(STYLES.at(i).shape) + "</marker>";
+    begin_all("<marker id=\"m", std::to_string(i),
+              "\" viewBox=\"-5 -5 10 10\" markerUnits=\"userSpaceOnUse\" markerWidth=\"", size,
+              "\" markerHeight=\"", size, "\" fill=\"", std::string(STYLES.at(i).colour), "\">",
+              std::string(STYLES.at(i).shape), "</marker>");
     put_line();
   }
   put("</defs></svg>");
@@ -264,10 +276,10 @@ void chart_writer::legend() {
   for (std::size_t i = 0; i < run_.cases.size(); ++i) {
     const int L = run_.cases[i];
     const std::string m = "url(#m" + std::to_string(i) + ")";
-    begin() +=
+    begin_all(
         "<span class=\"key\"><svg width=\"34\" height=\"14\"><polyline class=\"line\" "
-        "points=\"2,7 17,7 32,7\" stroke=\"" +
-        std::string(STYLES.at(i).colour) + "\" marker-mid=\"" + m + "\"/></svg>";
+        "points=\"2,7 17,7 32,7\" stroke=\"",
+        std::string(STYLES.at(i).colour), "\" marker-mid=\"", m, "\"/></svg>");
     escaped(util::significant0(run_.casename(L).view()));
     if (L == 1) {
       line_ += ": annual volume (upper plots)";
@@ -308,17 +320,17 @@ void chart_writer::panel(int K) {
                                               : lower_caption + CAPTION_DROP + PLOT_HEIGHT;
   const double height = plots_bottom + YEAR_DROP + BOTTOM_MARGIN;
   const std::string k = std::to_string(K);
-  begin() += "<svg class=\"panel\" id=\"point-" + k + "\" width=\"" + coord(PANEL_WIDTH) +
-             "\" height=\"" + coord(height) + "\" viewBox=\"0 0 " + coord(PANEL_WIDTH) + " " +
-             coord(height) + "\" role=\"img\"><title>Accounting point " + k + ": ";
+  begin_all("<svg class=\"panel\" id=\"point-", k, "\" width=\"", coord(PANEL_WIDTH),
+            "\" height=\"", coord(height), "\" viewBox=\"0 0 ", coord(PANEL_WIDTH), " ",
+            coord(height), "\" role=\"img\"><title>Accounting point ", k, ": ");
   escaped(head_text(run_.NAME(K))) += "</title>";
   put_line();
-  begin() += "<text class=\"name\" x=\"8\" y=\"" + coord(TITLE_BASE) + "\">" + k + "  ";
+  begin_all("<text class=\"name\" x=\"8\" y=\"", coord(TITLE_BASE), "\">", k, "  ");
   escaped(head_text(run_.NAME(K))) += "</text>";
   put_line();
   if (is_mainstem(run_.NAME(K))) {
-    put("<text class=\"caption\" x=\"" + coord(PANEL_WIDTH - RIGHT_MARGIN) + "\" y=\"" +
-        coord(TITLE_BASE) + "\" text-anchor=\"end\">mainstem</text>");
+    put_all("<text class=\"caption\" x=\"", coord(PANEL_WIDTH - RIGHT_MARGIN), "\" y=\"",
+            coord(TITLE_BASE), "\" text-anchor=\"end\">mainstem</text>");
   }
   plot(reference, 0, "Reference volume, acre-feet", FIRST_CAPTION, impacts.empty());
   if (!impacts.empty()) plot(impacts, 1, "Impact, acre-feet", lower_caption, true);
@@ -333,21 +345,21 @@ void chart_writer::plot(const std::vector<std::vector<double>>& lines, std::size
   const auto y_of = [&](double v) { return bottom - PLOT_HEIGHT * (v - a.lo) / (a.hi - a.lo); };
   const std::string right = coord(left_ + width_);
 
-  put("<text class=\"caption\" x=\"" + coord(left_) + "\" y=\"" + coord(caption_base) + "\">" +
-      std::string(caption) + "</text>");
+  put_all("<text class=\"caption\" x=\"", coord(left_), "\" y=\"", coord(caption_base), "\">",
+          std::string(caption), "</text>");
   for (const double t : ticks(a)) {
     const std::string y = coord(y_of(t));
     const bool zero = t == 0.0 && t != a.lo;
-    put("<line" + std::string(zero ? " class=\"zero\"" : "") + " x1=\"" + coord(left_) +
-        "\" y1=\"" + y + "\" x2=\"" + right + "\" y2=\"" + y + "\"/>");
-    put("<text x=\"" + coord(left_ - TICK_LENGTH - 2) + "\" y=\"" + coord(y_of(t) + 3) +
-        "\" text-anchor=\"end\">" + tick_label(t, a.step) + "</text>");
+    put_all("<line", std::string(zero ? " class=\"zero\"" : ""), " x1=\"", coord(left_), "\" y1=\"",
+            y, "\" x2=\"", right, "\" y2=\"", y, "\"/>");
+    put_all("<text x=\"", coord(left_ - TICK_LENGTH - 2), "\" y=\"", coord(y_of(t) + 3),
+            "\" text-anchor=\"end\">", tick_label(t, a.step), "</text>");
   }
   const std::string b = coord(bottom);
-  put("<line class=\"axis\" x1=\"" + coord(left_) + "\" y1=\"" + coord(top) + "\" x2=\"" +
-      coord(left_) + "\" y2=\"" + b + "\"/>");
-  put("<line class=\"axis\" x1=\"" + coord(left_) + "\" y1=\"" + b + "\" x2=\"" + right +
-      "\" y2=\"" + b + "\"/>");
+  put_all("<line class=\"axis\" x1=\"", coord(left_), "\" y1=\"", coord(top), "\" x2=\"",
+          coord(left_), "\" y2=\"", b, "\"/>");
+  put_all("<line class=\"axis\" x1=\"", coord(left_), "\" y1=\"", b, "\" x2=\"", right, "\" y2=\"",
+          b, "\"/>");
   // Year ticks on every plot, their labels under the lowest.
   const double span = static_cast<double>(last_ - first_);
   const auto step = static_cast<std::int64_t>(std::max(1.0, nice_step(span, YEAR_INTERVALS)));
@@ -355,19 +367,19 @@ void chart_writer::plot(const std::vector<std::vector<double>>& lines, std::size
   const std::int64_t from = past == 0 ? first_ : first_ + step - past;
   for (std::int64_t year = from; year <= last_ && (year - from) / step < MAX_TICKS; year += step) {
     const std::string x = coord(x_of(year));
-    put("<line class=\"axis\" x1=\"" + x + "\" y1=\"" + b + "\" x2=\"" + x + "\" y2=\"" +
-        coord(bottom + TICK_LENGTH) + "\"/>");
+    put_all("<line class=\"axis\" x1=\"", x, "\" y1=\"", b, "\" x2=\"", x, "\" y2=\"",
+            coord(bottom + TICK_LENGTH), "\"/>");
     if (years) {
-      put("<text x=\"" + x + "\" y=\"" + coord(bottom + YEAR_DROP) + "\" text-anchor=\"middle\">" +
-          std::to_string(year) + "</text>");
+      put_all("<text x=\"", x, "\" y=\"", coord(bottom + YEAR_DROP), "\" text-anchor=\"middle\">",
+              std::to_string(year), "</text>");
     }
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::size_t style = first_style + i;
     const std::string m = "url(#m" + std::to_string(style) + ")";
-    begin() += "<polyline class=\"line\" data-case=\"" + std::to_string(run_.cases[style]) +
-               "\" stroke=\"" + std::string(STYLES.at(style).colour) + "\" marker-start=\"" + m +
-               "\" marker-mid=\"" + m + "\" marker-end=\"" + m + "\" points=\"";
+    begin_all("<polyline class=\"line\" data-case=\"", std::to_string(run_.cases[style]),
+              "\" stroke=\"", std::string(STYLES.at(style).colour), "\" marker-start=\"", m,
+              "\" marker-mid=\"", m, "\" marker-end=\"", m, "\" points=\"");
     const char* sep = "";
     for (std::size_t y = 0; y < lines[i].size(); ++y) {
       const double v = lines[i][y];
