@@ -5,9 +5,9 @@
 // polyline whose vertices carry the case's marker (a shape and a colour per
 // case, so that the lines stay apart in grey too); the markers are defined
 // once, in a hidden SVG element at the top, and shrink as the years grow
-// more, so that 128 of them still fit a panel. A plot's axis always holds 0,
-// so that a volume or an impact is seen against nothing, and its ticks fall
-// on 1, 2 or 5 times a power of ten.
+// more, so that 128 of them still fit a panel (the legend's keep their size). A plot's axis always
+// holds 0, so that a volume or an impact is seen against nothing, and its ticks fall on 1, 2 or 5
+// times a power of ten.
 //
 #include "report/chart.h"
 
@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace quelbrook::report {
@@ -261,12 +262,14 @@ void chart_writer::markers() {
   const double room = width_ / std::max(1, run_.NYEAR);
   const std::string size = coord(std::clamp(room * MARKER_SHARE, MARKER_MIN, MARKER_MAX));
   put("<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\"><defs>");
-  for (std::size_t i = 0; i < STYLES.size(); ++i) {
-    begin_all("<marker id=\"m", std::to_string(i),
-              "\" viewBox=\"-5 -5 10 10\" markerUnits=\"userSpaceOnUse\" markerWidth=\"", size,
-              "\" markerHeight=\"", size, "\" fill=\"", std::string(STYLES.at(i).colour), "\">",
+  // The lines' markers ("m"), and the legend's ("k"), which keep their size.
+  for (const auto& [id, at] : {std::pair{"m", size}, std::pair{"k", coord(MARKER_MAX)}}) {
+    for (std::size_t i = 0; i < STYLES.size(); ++i) {
+      put_all("<marker id=\"", id, std::to_string(i),
+              "\" viewBox=\"-5 -5 10 10\" markerUnits=\"userSpaceOnUse\" markerWidth=\"", at,
+              "\" markerHeight=\"", at, "\" fill=\"", std::string(STYLES.at(i).colour), "\">",
               std::string(STYLES.at(i).shape), "</marker>");
-    put_line();
+    }
   }
   put("</defs></svg>");
 }
@@ -275,7 +278,7 @@ void chart_writer::legend() {
   put("<div class=\"legend\">");
   for (std::size_t i = 0; i < run_.cases.size(); ++i) {
     const int L = run_.cases[i];
-    const std::string m = "url(#m" + std::to_string(i) + ")";
+    const std::string m = "url(#k" + std::to_string(i) + ")";
     begin_all(
         "<span class=\"key\"><svg width=\"34\" height=\"14\"><polyline class=\"line\" "
         "points=\"2,7 17,7 32,7\" stroke=\"",
