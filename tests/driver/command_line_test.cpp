@@ -25,11 +25,11 @@ TEST(command_line, help_and_version_alone_print_and_end_normally) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("quelbrook: ", 0), 0u) << help.out;
   EXPECT_EQ(help.out.back(), '\n');
+  const char* const columns =
+      "case,case_title,direction,point,point_name,mainstem,year,volume_af,impact_af";
   for (const char* part : {"\nUsage: quelbrook <parameter file pathname>\n", "parameter file",
-                           "--table FILE.csv", "--chart FILE.html",
-                           "case,case_title,direction,point,point_name,mainstem,year,volume_af,"
-                           "impact_af",
-                           "README.md", "docs/file-formats.md", "\n  0  ", "\n  1  ", "\n  2  "}) {
+                           "--table FILE.csv", "--chart FILE.html", columns, "README.md",
+                           "docs/file-formats.md", "\n  0  ", "\n  1  ", "\n  2  "}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
   }
 }
