@@ -17,6 +17,7 @@
 int main(int argc, char** argv) {
   using quelbrook::tools::hyd_status;
   quelbrook::records::guard_standard_streams();
+  quelbrook::records::utf8_arguments(argc, argv);
   hyd_status status = hyd_status::bad_file;
   try {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);

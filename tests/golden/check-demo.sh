@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # tests/golden/check-demo.sh - the bundled demo runs and writes its report.
 #
-# Usage: check-demo.sh QUELBROOK QUELBROOK_HYD OUTPUT_DIR
+# Usage: check-demo.sh QUELBROOK QUELBROOK_HYD OUTPUT_DIR [EMULATOR...]
 #
 # Runs examples/demo/run-demo.sh with the given programs (no build of its
 # own) and checks what a reader of the demo relies on: exit status 0, the
 # printed report path, five tables (the "null" case left out), the trailing
 # block of points 24 and 25, and the five term files of 7 heading lines and
-# 30 year lines each.
+# 30 year lines each. Programs of another system run through EMULATOR.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 out=$3
 rm -rf "$out"
-log=$(QB_DEMO_QUELBROOK=$1 QB_DEMO_HYD=$2 bash "$root/examples/demo/run-demo.sh" "$out")
+log=$(QB_DEMO_QUELBROOK=$1 QB_DEMO_HYD=$2 QB_DEMO_EMULATOR="${*:4}" \
+  bash "$root/examples/demo/run-demo.sh" "$out")
 report=$(cd "$out" && pwd)/demo-report.htm
 
 failed=0

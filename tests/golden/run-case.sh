@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tests/golden/run-case.sh - runs one golden whole-run case.
 #
-# Usage: run-case.sh CASE_DIR QUELBROOK QUELBROOK_HYD KEEP_DIR
+# Usage: run-case.sh CASE_DIR QUELBROOK QUELBROOK_HYD KEEP_DIR [EMULATOR...]
 #
 # The case's input/ is copied to a fresh directory, every NAME.csv there is
 # made into the hydrograph file NAME with `quelbrook-hyd from-csv`, and
@@ -11,10 +11,14 @@
 # (CR LF included), and every file the run created or changed must be one of
 # expected/files/: a stray temporary or an unexpected output fails the case.
 # A failing case prints readable diffs and is kept in KEEP_DIR/<case>.
+# Programs of another system (the Windows build) run through EMULATOR (a
+# command and its arguments, such as wine); the expected files are the same.
+# A case that cannot apply there (a file-size limit is POSIX's) is skipped
+# with exit status 77.
 set -uo pipefail
 
-if [ $# -ne 4 ]; then
-  echo "usage: $0 CASE_DIR QUELBROOK QUELBROOK_HYD KEEP_DIR" >&2
+if [ $# -lt 4 ]; then
+  echo "usage: $0 CASE_DIR QUELBROOK QUELBROOK_HYD KEEP_DIR [EMULATOR...]" >&2
   exit 2
 fi
 case_dir=$(cd "$1" && pwd)
@@ -23,7 +27,14 @@ absolute() { (cd "$(dirname "$1")" && echo "$(pwd)/$(basename "$1")"); }
 quelbrook=$(absolute "$2")
 hyd=$(absolute "$3")
 keep_dir=$4
+shift 4
+emulator=("$@")
 name=$(basename "$case_dir")
+
+if [ ${#emulator[@]} -gt 0 ] && [ -f "$case_dir/limit" ]; then
+  echo "SKIP: $name: a file-size limit (ulimit -f) has no counterpart for the emulated program"
+  exit 77
+fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quelbrook-golden-$name.XXXXXX")
 work=$scratch/work
@@ -50,7 +61,7 @@ snapshot() {
 cp -R "$case_dir/input/." "$work/"
 for csv in "$work"/*.csv; do
   [ -e "$csv" ] || continue
-  if ! "$hyd" from-csv "$csv" "${csv%.csv}" >"$out/from-csv.log" 2>&1; then
+  if ! "${emulator[@]}" "$hyd" from-csv "$csv" "${csv%.csv}" >"$out/from-csv.log" 2>&1; then
     cat "$out/from-csv.log"
     fail "$name: quelbrook-hyd from-csv $(basename "$csv") failed"
   fi
@@ -62,7 +73,7 @@ limit=""
 (
   cd "$work" || exit 125
   if [ -n "$limit" ]; then ulimit -f "$limit" || exit 125; fi
-  exec "$quelbrook" run.par
+  exec "${emulator[@]}" "$quelbrook" run.par
 ) >"$out/stdout" 2>"$out/stderr" </dev/null
 status=$?
 echo "$status" >"$out/status"

@@ -5,26 +5,30 @@
 // operating system refuses (a closed pipe, a full disk) is dropped and noted:
 // console_failed() tells the program, which decides what it means (for
 // quelbrook a warning, for quelbrook-hyd, whose product is its output, a
-// failure).
+// failure). The descriptors' guard and the process's preparation are each
+// system's own (system_posix.cpp, system_windows.cpp).
 //
 #include "util/records/console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "util/records/system_calls.h"
+
 #include <cerrno>
 #include <string>
 
 namespace quelbrook::records {
 namespace {
 
+constexpr int STDOUT_FD = 1;  ///< the descriptor of standard output
+constexpr int STDERR_FD = 2;  ///< the descriptor of standard error
+
 bool out_failed = false;  ///< a write to standard output was refused
 
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const std::int64_t n = detail::write_some(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (fd == STDOUT_FILENO) out_failed = true;
+      if (fd == STDOUT_FD) out_failed = true;
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -58,11 +62,11 @@ class fd_sink final : public sink {
 };
 
 fd_sink& std_out() {
-  static fd_sink s(STDOUT_FILENO, std::size_t{64} * 1024);
+  static fd_sink s(STDOUT_FD, std::size_t{64} * 1024);
   return s;
 }
 fd_sink& std_err() {
-  static fd_sink s(STDERR_FILENO, 0);
+  static fd_sink s(STDERR_FD, 0);
   return s;
 }
 
@@ -99,24 +103,11 @@ void diagnostic_raw(std::string_view text) noexcept {
   const char* p = text.data();
   std::size_t n = text.size();
   while (n > 0) {
-    const ssize_t w = ::write(STDERR_FILENO, p, n);
+    const std::int64_t w = detail::write_some(STDERR_FD, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
     p += w;
     n -= static_cast<std::size_t>(w);
-  }
-}
-
-void guard_standard_streams() noexcept {
-  // A descriptor 0, 1 or 2 that is closed would be taken by the first file
-  // the run opens, and console lines would land in it.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0 && null != fd) {
-      (void)::dup2(null, fd);
-      ::close(null);
-    }
   }
 }
 
