@@ -9,9 +9,29 @@
 // It uses util (the string utilities, the fatal message routines) and the
 // record layer under it for every file and console transfer, and nothing
 // above them. Tables are spans with the extents the caller names; a routine
-// touches exactly those cells. A run-ending condition throws records::run_end
-// (status 1 for a fatal message, 2 for the record layer's error report), which
-// the calling program catches in main() to return the status.
+// touches exactly those cells.
+//
+// A routine that ends the run (a fatal message, or the record layer's error
+// report after a failed transfer or check) has written its message and then
+// throws quelbrook::records::run_end, declared in util/records/run_end.h,
+// which this header includes. The calling program observes the end of the
+// run by catching it, in main() as a rule, and returns its code() as the exit
+// status: 1 for a fatal message, 2 for an error report.
+//
+//   int main() {
+//     try {
+//       ...  // calls of the routines
+//     } catch (const quelbrook::records::run_end& e) {
+//       return e.code();
+//     }
+//     return 0;
+//   }
+//
+// run_end derives from std::exception, so a `catch (const std::exception&)`
+// of the caller catches it as well: such a handler must come after the one
+// for run_end, or rethrow it, and never swallow it; otherwise the program
+// goes on after the library has ended the run, and its exit status does not
+// say that the run failed.
 //
 #pragma once
 
@@ -20,3 +40,4 @@
 #include "auxlib/spline.h"
 #include "auxlib/yearly_table.h"
 #include "auxlib/zone_flags.h"
+#include "util/records/run_end.h"

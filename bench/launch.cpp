@@ -48,6 +48,12 @@ struct command {
   long peak_kib = 0;              // largest ru_maxrss of the timed runs
 };
 
+/// Thrown to end the launcher: its message was written, `status` is the exit
+/// status main() returns.
+struct launch_end {
+  int status;
+};
+
 struct options {
   int runs = 31;
   int warmup = 3;
@@ -60,7 +66,7 @@ struct options {
                "usage: launch [--runs R] [--warmup W] [--dir D]\n"
                "              --cmd NAME [--dir D] -- PROG [ARG...] [--cmd NAME ...]...\n",
                why);
-  std::exit(2);
+  throw launch_end{2};
 }
 
 int count_arg(const char* opt, const char* value, int least) {
@@ -114,7 +120,7 @@ options parse(int argc, char** argv) {
       char cwd[PATH_MAX];
       if (getcwd(cwd, sizeof cwd) == nullptr) {
         std::fprintf(stderr, "launch: getcwd: %s\n", std::strerror(errno));
-        std::exit(2);
+        throw launch_end{2};
       }
       c.args[0] = std::string(cwd) + '/' + c.args[0];
     }
@@ -132,7 +138,7 @@ double now_ms() {
 
 [[noreturn]] void fail(const command& c, const std::string& what) {
   std::fprintf(stderr, "launch: %s (%s): %s\n", c.name.c_str(), c.args[0].c_str(), what.c_str());
-  std::exit(1);
+  throw launch_end{1};
 }
 
 // One run of c, its output thrown away; fails the launcher if the run does not
@@ -167,7 +173,9 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int launch(int argc, char** argv) {
   options o = parse(argc, argv);
 
   // Opened once; each child gets it by dup2, which leaves the copies open
@@ -208,4 +216,15 @@ int main(int argc, char** argv) {
   for (posix_spawn_file_actions_t& a : actions) posix_spawn_file_actions_destroy(&a);
   close(devnull);
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A refusal or a failed run unwinds to here, with its message written.
+  try {
+    return launch(argc, argv);
+  } catch (const launch_end& e) {
+    return e.status;
+  }
 }

@@ -18,6 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# A DLL (the package consumer test builds one) carries the C++ runtime too.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 # MinGW-w64's own printf family (C99, correctly rounded) rather than the
 # system runtime's, wherever one is used: the programs format their numbers
 # with std::to_chars, but some tests compare with printf.

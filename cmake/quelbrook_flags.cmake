@@ -12,6 +12,10 @@ add_library(quelbrook_build_flags INTERFACE)
 # Volumes must be bit-exact: the compiler may not fuse or reorder floating-point
 # operations, on any compiler or build type.
 target_compile_options(quelbrook_build_flags INTERFACE -ffp-contract=off -fno-fast-math)
+# The libraries are position-independent (CMAKE_POSITION_INDEPENDENT_CODE), but
+# a call from one of their functions to another stays a direct call that may be
+# inlined: nothing replaces a function of theirs at run time.
+target_compile_options(quelbrook_build_flags INTERFACE -fno-semantic-interposition)
 target_compile_options(quelbrook_build_flags INTERFACE
   -Wall -Wextra -Wpedantic -Wconversion -Wold-style-cast -Wcast-qual)
 if(QB_WERROR)

@@ -17,11 +17,15 @@ namespace quelbrook::driver {
 /// before the first accounting year) and sets NYEAR and NACCT to 0.
 ///
 /// A file that cannot be opened gives the message "Cannot open file " and the
-/// 128-character path and no points. A record without a name token gives the
-/// message "Error reading account name " and the record, and counts as a
-/// point with a blank name. A 33rd record gives "Too many accounting points"
-/// and ends the run with the subscript check of NAME (status 2). The list ends
-/// at the first read that fails, at the end of the file or by an error.
+/// 128-character path, an explanation with the system's reason and the path
+/// as the system resolves it, and no points. A record without a name token
+/// gives the message "Error reading account name " and the record, and counts
+/// as a point with a blank name. A 33rd record gives "Too many accounting
+/// points" and ends the run with the subscript check of NAME (status 2),
+/// explained first. The list ends at the first read that fails, at the end of
+/// the file or by an error. A tab in a record, and a name that begins with a
+/// letter or a digit (its first character is never shown), give warnings.
+/// d.point_line(I) is the line of point I.
 void READACCT(run_data& d, quelbrook::source_site caller = quelbrook::source_site::current());
 
 }  // namespace quelbrook::driver

@@ -16,12 +16,14 @@ namespace quelbrook::driver {
 
 /// Reads the parameter file named by d.FILE into `d` and closes it.
 ///
-/// A file that cannot be opened gives the message "Cannot open file " and the
-/// 256-character path, and the read goes on, so that the version record ends
-/// the run with the record layer's error report (status 2); so does a missing
-/// record or a value that cannot be read. numcases below 1 or above MXCASE
-/// ends the run after its console line (status 1). Start and end years of 0
-/// or less give a message and the run goes on.
+/// A file that cannot be opened gives the console line "Cannot open file "
+/// and the 256-character path, an explanation with the system's reason and
+/// the path as the system resolves it, and the record layer's error report
+/// (status 2); a missing record or a value that cannot be read ends the run
+/// with the error report too, naming the record. numcases below 1 or above
+/// MXCASE ends the run after its console line and an explanation (status 1).
+/// Start and end years of 0 or less give a message and the run goes on. A tab
+/// in a record read as text gives a warning.
 void READPAR(run_data& d, quelbrook::source_site caller = quelbrook::source_site::current());
 
 }  // namespace quelbrook::driver

@@ -8,17 +8,22 @@
 // a temporary file and replaces an earlier one only once it is complete.
 //
 // Every way a run ends arrives here as records::run_end, after its files have
-// been closed by their destructors on the way.
+// been closed by their destructors on the way. Standard error says, beside
+// the console log, what a stop of the driver's own making means in terms of
+// the parameter file, what was written at a normal end, and how many warnings
+// of each kind were given.
 //
 #include "driver/driver.h"
 
 #include "driver/accounting_file.h"
+#include "driver/explanations.h"
 #include "driver/parameter_file.h"
 #include "driver/run_data.h"
 #include "hydrograph/readsfi.h"
 #include "report/document.h"
 #include "report/table.h"
 #include "util/fatal.h"
+#include "util/records/checks.h"
 #include "util/records/console.h"
 #include "util/records/diagnostics.h"
 #include "util/records/file_identity.h"
@@ -27,7 +32,9 @@
 #include "util/records/run_end.h"
 #include "util/records/status.h"
 #include "util/records/text_files.h"
+#include "util/strings.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <new>
@@ -98,13 +105,68 @@ void command_line(int argc, const char* const* argv, run_data& d) {
   d.FILE = std::string_view(argv[1]);
 }
 
+/// Ends the run as the fatal message routines do, with the console line `l`,
+/// and says after it what the stop means.
+[[noreturn]] void stop_explained(const records::ff_line& l, std::string_view why) {
+  records::console_ff(l);
+  records::explain(why);
+  records::end_run(records::exit_status::stopped);
+}
+
+/// The first accounting year as the period record gives it: READACCT has
+/// lowered iyr0 to the year before it.
+std::int32_t first_year(const run_data& d) { return wrap32(std::int64_t{d.iyr0()} + 1); }
+
 /// The period must fit the year extent of VOLM, and there must be accounting
 /// points for the report's columns; both are refused before any volume is stored.
 void check_run_extent(const run_data& d) {
+  const std::string_view par = util::significant0(d.par_file.view());
   if (d.NYEAR < 1 || d.NYEAR > MXYEAR) {
-    util::ERRORINT("Invalid number of accounting years", d.NYEAR);
+    const std::int32_t iyr0 = first_year(d);
+    const std::int64_t years = std::int64_t{d.iyr1()} - iyr0 + 1;
+    stop_explained(
+        records::ff_line().text("Invalid number of accounting years").text(" ").integer(d.NYEAR),
+        "the period record" + record_place({}, d.period_line, par) + " has iyr0 " +
+            std::to_string(iyr0) + " and iyr1 " + std::to_string(d.iyr1()) + ", " +
+            count_of(years, "accounting year", "accounting years") +
+            "; iyr0 to iyr1 must be 1 to " + std::to_string(MXYEAR) + " years");
   }
-  if (d.NACCT == 0) util::ERROR2("No accounting points in file", d.acct_file.view());
+  if (d.NACCT == 0) {
+    const std::string_view acct = util::significant(d.acct_file.view());
+    stop_explained(records::ff_line().text("No accounting points in file").text(" ").text(acct),
+                   "the accounting-point file path" + record_place({}, d.acct_path_line, par) +
+                       " names \"" + std::string(acct) + "\", which " +
+                       (d.acct_opened ? "holds no accounting points" : "cannot be opened") +
+                       "; 1 to " + std::to_string(MXACCT) +
+                       " points are needed, one a line: a name and up to " +
+                       std::to_string(MXGAGE) + " gage ids");
+  }
+}
+
+/// Gives the hydrograph reader the line of every accounting point, for its
+/// messages on gage ids.
+void pass_gage_origin(const run_data& d) {
+  hydrograph::gage_origin origin;
+  origin.file = util::significant0(d.acct_file.view());
+  for (int I = 1; I <= d.NACCT; ++I) origin.line.at(static_cast<std::size_t>(I)) = d.point_line(I);
+  hydrograph::set_gage_origin(origin);
+}
+
+/// What a failed run-time check of the hydrograph phase means when the
+/// accounting period starts before the first step the files hold (nskip 0 or
+/// less): the first step read has no start time. Empty when it does not.
+std::string period_explanation(const run_data& d) {
+  if (d.nskip > 0) return {};
+  const std::int32_t iyr0 = first_year(d);
+  std::string s("the accounting period starts before the first step the hydrograph files hold: ");
+  if (iyr0 < d.bgnsim()) {
+    s += "iyr0 " + std::to_string(iyr0) + " is before bgnsim " + std::to_string(d.bgnsim());
+  } else {
+    s += "nskip = 1 + nss + 24*(iyr0-bgnsim) is " + std::to_string(d.nskip) + " with nss " +
+         std::to_string(d.nss());
+  }
+  s += record_place("the period record", d.period_line, util::significant0(d.par_file.view()));
+  return s;
 }
 
 void read_hydrographs(run_data& d) {
@@ -122,10 +184,28 @@ void read_hydrographs(run_data& d) {
   }
 }
 
+/// What a run that came to its normal end has written.
+std::string written(const run_data& d) {
+  int cases = 0;
+  for (int L = 1; L <= d.numcases; ++L) {
+    if (d.takes_part(L)) ++cases;
+  }
+  const int terms = d.optBase() == 1 ? cases : 0;
+  return "wrote " + std::string(util::significant(d.htm_file.view())) + ", " +
+         (terms == 0 ? std::string("no term files") : count_of(terms, "term file", "term files")) +
+         ", " + count_of(cases, "case", "cases");
+}
+
 void write_report(run_data& d) {
   d.FILE = d.htm_file.view();
-  if (records::names_an_input(d.FILE.view()))
-    util::ERROR2("Output file is an input", d.FILE.view());
+  if (records::names_an_input(d.FILE.view())) {
+    const std::string_view path = util::significant(d.FILE.view());
+    stop_explained(records::ff_line().text("Output file is an input").text(" ").text(path),
+                   "the report file path" +
+                       record_place({}, d.report_line, util::significant0(d.par_file.view())) +
+                       " names \"" + std::string(path) +
+                       "\", which is one of the run's inputs; the report may not replace an input");
+  }
   records::text_out report;
   records::require(report.open(d.FILE.view(), records::open_mode::deferred), report);
 
@@ -162,10 +242,15 @@ void run_sequence(int argc, const char* const* argv, quelbrook::source_site call
   records::flush_console();
   READACCT(*d);
   records::flush_console();
+  pass_gage_origin(*d);
   check_run_extent(*d);
-  read_hydrographs(*d);
+  {
+    const checks_explained why(period_explanation(*d));
+    read_hydrographs(*d);
+  }
   write_report(*d);
   commit_outputs();
+  records::explain(written(*d));
   records::plain_stop();
 }
 
@@ -173,6 +258,9 @@ void run_sequence(int argc, const char* const* argv, quelbrook::source_site call
 
 int run(int argc, const char* const* argv) {
   records::guard_standard_streams();
+  // Each run starts afresh: the tests run many in one process.
+  records::forget_warnings();
+  records::explain_checks({});
   int status = static_cast<int>(records::exit_status::normal);
   try {
     run_sequence(argc, argv, quelbrook::source_site::current());
@@ -186,6 +274,7 @@ int run(int argc, const char* const* argv) {
     records::diagnostic_line(std::string("quelbrook: error: ") + e.what());
     status = static_cast<int>(records::exit_status::error);
   }
+  records::flush_warnings();
   // A run that did not come to its normal end puts none of its outputs in place.
   records::discard_outputs();
   records::forget_inputs();

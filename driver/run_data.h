@@ -31,6 +31,7 @@ struct run_data {
   run_data();
 
   text<LENFILE> FILE;          ///< path work field: parameter file, hydrograph paths, report
+  text<LENFILE> par_file;      ///< the parameter file's path, for the diagnostics
   text<LENLINE> LINE;          ///< one text record as read
   text<LENVERSION> chVersion;  ///< version text, shown in the report head
   text<LENPATH> acct_file;     ///< accounting-point file path
@@ -59,6 +60,16 @@ struct run_data {
   records::array1<std::int32_t, MXRSV> bgnrsvyr{"bgnrsvyr"};        ///< first year per reservoir
   records::array1<std::int32_t, MXRSV> bgnrsvmo{"bgnrsvmo"};        ///< first month per reservoir
   records::array1<std::int32_t, MXRSV> bgnrsvstep{"bgnrsvstep"};    ///< derived first step
+
+  // Where values came from, for the diagnostics: the parameter-file line of
+  // each record they name and the accounting-point file line of each point
+  // (0 where not read).
+  long long count_line = 0;      ///< the number of impact cases
+  long long acct_path_line = 0;  ///< the accounting-point file path
+  long long report_line = 0;     ///< the report file path
+  long long period_line = 0;     ///< the period record
+  bool acct_opened = false;      ///< whether the accounting-point file could be opened
+  records::array1<long long, MXACCT> point_line{"point_line"};  ///< line of each point
 
   std::int32_t NACCT = 0;     ///< accounting points read
   name_table NAME{"NAME"};    ///< accounting-point names

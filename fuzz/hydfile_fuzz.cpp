@@ -14,7 +14,6 @@
 #include "util/hydlayout/layout.h"
 
 #include <bit>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -44,7 +43,7 @@ void hydrograph_bytes(std::string_view bytes) {
   if (hydfile::parse_csv(hydfile::to_csv(h), "fuzz.csv", back, error) != 0) return;
   if (back.labels.size() == h.labels.size() &&
       (!same_bits(back.times, h.times) || !same_bits(back.values, h.values))) {
-    std::abort();
+    __builtin_trap();  // a finding: the CSV form did not keep the values
   }
 }
 

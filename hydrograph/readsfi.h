@@ -14,7 +14,20 @@
 
 #include "util/records/source_site.h"
 
+#include <array>
+#include <string>
+
 namespace quelbrook::hydrograph {
+
+/// Where the gage ids came from, for the messages that name them: the
+/// accounting-point file and the line of each point (0 where unknown).
+struct gage_origin {
+  std::string file;
+  std::array<long long, MXACCT + 1> line{};  ///< line(I) of point I, from 1
+};
+/// Sets the origin READSFI names in its messages (the driver, after reading
+/// the accounting-point file).
+void set_gage_origin(const gage_origin& origin);
 
 /// Fills VOLM(1..NACCT, 1..NYEAR) of one case from the hydrograph file FILE
 /// (path without its trailing blanks). Ends the run itself when the file

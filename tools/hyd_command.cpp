@@ -49,7 +49,8 @@ constexpr std::string_view MAIN_HELP =
     "  from-obs OBS OUT [--itmuni N] [--label NAME=LABEL]...\n"
     "                                 a hydrograph file made from observation output\n"
     "\n"
-    "Run \"quelbrook-hyd COMMAND --help\" for the details of one command.\n"
+    "Run \"quelbrook-hyd COMMAND --help\" for the details of one command, and\n"
+    "\"quelbrook-hyd --version\" for the version.\n"
     "\n"
     "Exit status:\n"
     "  0  the command did its work\n"
@@ -492,6 +493,10 @@ hyd_status run_from_obs(std::span<const std::string_view> args) {
 hyd_status hyd_main(std::span<const std::string_view> args) {
   if (args.empty()) return usage_error("no command given");
   const std::string_view first = args.front();
+  if (first == "--version") {
+    say("quelbrook-hyd " QB_VERSION "\n");
+    return hyd_status::ok;
+  }
   if (is_help(first) || first == "help") {
     if (args.size() >= 2) {
       if (const command* c = find_command(args[1])) {

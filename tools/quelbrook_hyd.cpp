@@ -7,6 +7,7 @@
 #include "tools/hyd_command.h"
 
 #include "util/records/console.h"
+#include "util/records/diagnostics.h"
 
 #include <exception>
 #include <new>
@@ -16,8 +17,11 @@
 
 int main(int argc, char** argv) {
   using quelbrook::tools::hyd_status;
-  quelbrook::records::guard_standard_streams();
+  // A closed pipe or a file-size limit must make a write fail, not kill the
+  // process: the command then ends with its exit status 1.
+  quelbrook::records::prepare_process();
   quelbrook::records::utf8_arguments(argc, argv);
+  quelbrook::records::set_program_name("quelbrook-hyd");
   hyd_status status = hyd_status::bad_file;
   try {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -28,6 +32,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     quelbrook::records::diagnostic_line(std::string("quelbrook-hyd: ") + e.what());
   }
+  quelbrook::records::flush_warnings();
   quelbrook::records::flush_console();
   // The output is the command's product: one that could not be written in
   // full (a full disk, a closed pipe) is a failure, as for cat.

@@ -11,10 +11,12 @@
 // linearly interpolated value. A fatal message of a reader ends the program
 // with its exit status.
 //
-#include "auxlib/auxlib.h"
-#include "util/records/console.h"
-#include "util/records/free_format.h"
-#include "util/records/run_end.h"
+// The headers are included as a program built on the installed package
+// includes them, also when the example is built with the project.
+//
+#include <quelbrook/auxlib/auxlib.h>
+#include <quelbrook/util/records/console.h>
+#include <quelbrook/util/records/free_format.h>
 
 #include <charconv>
 #include <span>

@@ -3,19 +3,22 @@
 #
 # Usage, from anywhere: bash examples/demo/run-demo.sh [OUTPUT_DIR]
 #
-# Configures and builds quelbrook and quelbrook-hyd in build/demo-build (a
-# Release build without tests, so only CMake and a C++ compiler are needed),
+# Installs with apt-get what the build needs and this machine lacks (CMake,
+# Ninja, g++; scripts/need.sh says how), configures and builds quelbrook and
+# quelbrook-hyd in build/demo-build (a Release build without tests),
 # writes the demo's five hydrograph tables with hydrographs.awk, turns them
 # into hydrograph files with `quelbrook-hyd from-csv`, and runs quelbrook on
 # demo.par in OUTPUT_DIR (default build/demo). Prints where the report and the
 # term files are. Running it again rebuilds only what changed and replaces
 # the outputs. With QB_DEMO_QUELBROOK and QB_DEMO_HYD set to the two programs
-# it builds nothing and uses those (the test of the demo does), started
-# through QB_DEMO_EMULATOR (a command and its arguments) when that is set.
+# it builds and installs nothing and uses those (the test of the demo does),
+# started through QB_DEMO_EMULATOR (a command and its arguments) when that is
+# set.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+. "$root/scripts/need.sh"
 build=${QB_DEMO_BUILD:-$root/build/demo-build}
 out=${1:-$root/build/demo}
 cases=(reference upland valley mound lining)
@@ -27,6 +30,8 @@ if [ -n "${QB_DEMO_QUELBROOK:-}" ] && [ -n "${QB_DEMO_HYD:-}" ]; then
   quelbrook=$(cd "$(dirname "$QB_DEMO_QUELBROOK")" && pwd)/$(basename "$QB_DEMO_QUELBROOK")
   hyd=$(cd "$(dirname "$QB_DEMO_HYD")" && pwd)/$(basename "$QB_DEMO_HYD")
 else
+  qb_need cmake ninja-build g++
+  qb_need_cmake_3_25
   if [ ! -f "$build/CMakeCache.txt" ]; then
     generator=()
     command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
@@ -36,6 +41,9 @@ else
   quelbrook=$build/quelbrook
   hyd=$build/tools/quelbrook-hyd
 fi
+
+# awk writes the hydrograph tables; Debian and Ubuntu come with mawk.
+command -v awk >/dev/null 2>&1 || qb_need mawk
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

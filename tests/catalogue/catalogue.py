@@ -12,6 +12,12 @@ the expected exit status and console text, that it leaves no file behind but
 the report and the term files a run writes, and, when the run fails, that the
 earlier report is byte-identical after it.
 
+Run as root, the cases that rest on a permission (an unreadable input, a
+read-only folder) run as the user nobody, with copies of the programs in a
+fresh world-readable directory, so that they run wherever the checkout lies;
+they are skipped, with a note, only where nobody can run the programs from
+any such place.
+
 Hydrograph files are built here with struct, record by record, so a case can
 cut or bend any record. Python 3 standard library only.
 
@@ -25,6 +31,7 @@ import argparse
 import os
 import resource
 import shlex
+import shutil
 import signal
 import stat
 import struct
@@ -156,7 +163,9 @@ class Case:
         self.setup = setup
         self.fsize = fsize
         # The case rests on a permission that root passes by: as root it runs
-        # as the unprivileged user "nobody" (skipped when there is none).
+        # as the unprivileged user "nobody", with copies of the programs in a
+        # place that user can reach (skipped when there is no such user or
+        # no such place).
         self.permissions = permissions
         self.report_kept = status != 0 if report_kept is None else report_kept
         # (line, count): the new report must hold that line exactly so often.
@@ -431,7 +440,7 @@ CASES = [
          files={"run.par": par(records=OPTION_RECORDS[:17])}),
     Case("par_text_for_impact_count", 2, (), error_report("a value cannot be read", "run.par", "READPAR"),
          files={"run.par": par((3, "one"))}),
-    Case("par_text_in_period", 2, (), error_report("a value cannot be read: first", "run.par", "READPAR"),
+    Case("par_text_in_period", 2, (), error_report("a value cannot be read: \"first\" where an integer is expected", "run.par", "READPAR"),
          files={"run.par": period("0,1950,first,1951,0,0")}),
     Case("par_quoted_text_for_integer", 2, (), error_report("a value cannot be read", "run.par"),
          files={"run.par": period("0,1950,'1950',1951,0,0")}),
@@ -711,14 +720,115 @@ def open_up(d):
                 os.chmod(path, 0o666)
 
 
-def runs_as(user, command):
-    """Whether `user` can start the command (it may lack access to the build)."""
+def runs_as(user, command, env=None):
+    """Whether `user` can run the command to a successful end (it may lack
+    access to the program or to a folder on the way to it)."""
     try:
-        subprocess.run(command, cwd="/", stdin=subprocess.DEVNULL, capture_output=True, timeout=300,
-                       preexec_fn=limits(None, user))
+        p = subprocess.run(command, cwd="/", stdin=subprocess.DEVNULL, capture_output=True, timeout=300,
+                           env=env, preexec_fn=limits(None, user))
     except (OSError, subprocess.SubprocessError):
         return False
-    return True
+    return p.returncode == 0
+
+
+# Where the dynamic loader finds the system's own libraries; a library found
+# elsewhere (in a build tree, say) is copied with the programs.
+SYSTEM_LIBRARY_DIRS = ("/lib/", "/lib32/", "/lib64/", "/libx32/", "/usr/lib/", "/usr/lib32/",
+                       "/usr/lib64/", "/usr/libx32/", "/usr/local/lib/")
+
+
+def shared_libraries(program):
+    """The paths of the shared libraries `program` loads, as ldd finds them;
+    none when ldd is not there or the program is static."""
+    try:
+        p = subprocess.run(["ldd", program], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    except (OSError, subprocess.SubprocessError):
+        return []
+    paths = []
+    for line in p.stdout.decode("latin-1").splitlines():
+        if "=>" not in line:
+            continue
+        target = line.split("=>", 1)[1].strip().split(" (")[0].strip()
+        if target.startswith("/"):
+            paths.append(target)
+    return paths
+
+
+class Unprivileged:
+    """What the runs as an unprivileged user need: a fresh directory that user
+    can reach, made world-readable and -searchable, with copies of the
+    programs (and of any shared library they load from outside the system's
+    library folders), the environment that finds those libraries, and room
+    for the case directories. The checkout and the build may lie where that
+    user cannot go, under a home directory of mode 0700 for one."""
+
+    def __init__(self, user, wrapper, programs):
+        self.user = user
+        self.dir = None
+        self.copies = {}
+        self.env = None
+        self.reasons = []
+        for base in self.places():
+            if self.try_place(base, wrapper, programs):
+                return
+
+    @staticmethod
+    def places():
+        seen = []
+        for base in (tempfile.gettempdir(), "/tmp", "/var/tmp", "/dev/shm"):
+            if os.path.isdir(base) and os.path.realpath(base) not in [os.path.realpath(b) for b in seen]:
+                seen.append(base)
+        return seen
+
+    def try_place(self, base, wrapper, programs):
+        try:
+            d = tempfile.mkdtemp(prefix="qbcat-unprivileged-", dir=base)
+        except OSError as e:
+            self.reasons.append("%s: %s" % (base, e.strerror))
+            return False
+        try:
+            os.chmod(d, 0o755)
+            bin_dir = os.path.join(d, "bin")
+            os.mkdir(bin_dir)
+            os.chmod(bin_dir, 0o755)
+            copies = {}
+            libraries = []
+            for program in programs:
+                copy = os.path.join(bin_dir, os.path.basename(program))
+                shutil.copyfile(program, copy)
+                os.chmod(copy, 0o755)
+                copies[program] = copy
+                for library in shared_libraries(program):
+                    if not library.startswith(SYSTEM_LIBRARY_DIRS) and library not in libraries:
+                        libraries.append(library)
+            env = None
+            if libraries:
+                lib_dir = os.path.join(d, "lib")
+                os.mkdir(lib_dir)
+                os.chmod(lib_dir, 0o755)
+                for library in libraries:
+                    copy = os.path.join(lib_dir, os.path.basename(library))
+                    shutil.copyfile(library, copy)
+                    os.chmod(copy, 0o755)
+                env = dict(os.environ)
+                env["LD_LIBRARY_PATH"] = lib_dir + (":" + env["LD_LIBRARY_PATH"]
+                                                    if env.get("LD_LIBRARY_PATH") else "")
+            for copy in copies.values():
+                if not runs_as(self.user, wrapper + [copy, "--help"], env):
+                    self.reasons.append("%s: the user nobody cannot run %s there" % (base, os.path.basename(copy)))
+                    shutil.rmtree(d, ignore_errors=True)
+                    return False
+        except OSError as e:
+            self.reasons.append("%s: %s" % (base, e))
+            shutil.rmtree(d, ignore_errors=True)
+            return False
+        self.dir, self.copies, self.env = d, copies, env
+        return True
+
+    def remove(self):
+        if self.dir is not None:
+            shutil.rmtree(self.dir, ignore_errors=True)
+            self.dir = None
 
 
 def limits(fsize, user, preexec=None):
@@ -737,11 +847,18 @@ def limits(fsize, user, preexec=None):
     return apply
 
 
-def run_case(case, quelbrook, wrapper, timeout, user=None):
-    """Runs one case (as `user`, a (uid, gid), when given); returns a list of
-    what went wrong (empty when all is well), standard output and error."""
+def run_case(case, quelbrook, wrapper, timeout, unprivileged=None):
+    """Runs one case (as the unprivileged user with the copies of the
+    programs, when given); returns a list of what went wrong (empty when all
+    is well), standard output and error."""
     problems = []
-    with tempfile.TemporaryDirectory(prefix="qbcat-") as d:
+    user = env = work = None
+    hyd = HYD
+    if unprivileged is not None:
+        user, env, work = unprivileged.user, unprivileged.env, unprivileged.dir
+        quelbrook = unprivileged.copies[quelbrook]
+        hyd = unprivileged.copies.get(HYD)
+    with tempfile.TemporaryDirectory(prefix="qbcat-", dir=work) as d:
         lay_out(case, d)
         if user is not None:
             open_up(d)
@@ -761,11 +878,11 @@ def run_case(case, quelbrook, wrapper, timeout, user=None):
         try:
             command = [quelbrook] + (case.command or ["run.par"])
             if case.command and case.command[0] == "quelbrook-hyd":
-                if HYD is None:
+                if hyd is None:
                     return [], "", ""
-                command = [HYD] + case.command[1:]
+                command = [hyd] + case.command[1:]
             p = subprocess.run(wrapper + command, cwd=d, stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=timeout,
+                               capture_output=True, timeout=timeout, env=env,
                                preexec_fn=limits(case.fsize, user, case.preexec))
         except subprocess.TimeoutExpired:
             return ["no end within %d s (a hang)" % timeout], "", ""
@@ -851,46 +968,62 @@ def main():
     unknown = sorted((set(POSIX_ONLY) | set(WINDOWS_ONLY)) - set(names))
     if unknown:
         sys.exit("catalogue: POSIX_ONLY or WINDOWS_ONLY names no case: %s" % ", ".join(unknown))
-    nobody = unprivileged_user() if args.system == "posix" else None
-    if nobody is not None and not runs_as(nobody, wrapper + [quelbrook, "--version"]):
-        print("note: the user nobody cannot run %s here" % quelbrook)
-        nobody = None
+    unprivileged = None
+    if args.system == "posix" and os.geteuid() == 0 and any(c.permissions and (not args.only or c.name in args.only) for c in CASES):
+        nobody = unprivileged_user()
+        if nobody is None:
+            print("note: no user nobody here: the cases that rest on permissions are skipped")
+        else:
+            unprivileged = Unprivileged(nobody, wrapper, [quelbrook] + ([HYD] if HYD else []))
+            if unprivileged.dir is None:
+                print("note: no place where the user nobody can run the programs; the cases that rest on"
+                      " permissions are skipped")
+                for reason in unprivileged.reasons:
+                    print("      %s" % reason)
+                unprivileged = None
+            else:
+                print("note: the cases that rest on permissions run as nobody, with copies of the programs"
+                      " in %s" % unprivileged.dir)
     failed = 0
     ran = 0
     skipped = 0
-    for case in CASES:
-        if args.only and case.name not in args.only:
-            continue
-        if args.system != "posix" and posix_only(case):
-            print("skip %s (rests on %s, which only POSIX systems have)" % (case.name, posix_only(case)))
-            skipped += 1
-            continue
-        if args.system != "windows" and case.name in WINDOWS_ONLY:
-            print("skip %s (rests on %s, which only Windows has)" % (case.name, WINDOWS_ONLY[case.name]))
-            skipped += 1
-            continue
-        user = None
-        if case.permissions and os.geteuid() == 0:
-            if nobody is None:
-                print("skip %s (root passes permission checks; no user nobody can run it)" % case.name)
+    try:
+        for case in CASES:
+            if args.only and case.name not in args.only:
+                continue
+            if args.system != "posix" and posix_only(case):
+                print("skip %s (rests on %s, which only POSIX systems have)" % (case.name, posix_only(case)))
                 skipped += 1
                 continue
-            user = nobody
-        problems, out, err = run_case(case, quelbrook, wrapper, args.timeout, user)
-        ran += 1
-        if problems:
-            failed += 1
-            print("FAIL %s" % case.name)
-            for p in problems:
-                print("     %s" % p)
-            print("     --- standard output (last lines)")
-            for line in out.splitlines()[-6:]:
-                print("     | %s" % line)
-            print("     --- standard error")
-            for line in err.splitlines()[:12]:
-                print("     | %s" % line)
-        else:
-            print("ok   %s" % case.name)
+            if args.system != "windows" and case.name in WINDOWS_ONLY:
+                print("skip %s (rests on %s, which only Windows has)" % (case.name, WINDOWS_ONLY[case.name]))
+                skipped += 1
+                continue
+            as_nobody = None
+            if case.permissions and os.geteuid() == 0:
+                if unprivileged is None:
+                    print("skip %s (root passes permission checks, and the user nobody cannot run it)" % case.name)
+                    skipped += 1
+                    continue
+                as_nobody = unprivileged
+            problems, out, err = run_case(case, quelbrook, wrapper, args.timeout, as_nobody)
+            ran += 1
+            if problems:
+                failed += 1
+                print("FAIL %s" % case.name)
+                for p in problems:
+                    print("     %s" % p)
+                print("     --- standard output (last lines)")
+                for line in out.splitlines()[-6:]:
+                    print("     | %s" % line)
+                print("     --- standard error")
+                for line in err.splitlines()[:12]:
+                    print("     | %s" % line)
+            else:
+                print("ok   %s%s" % (case.name, " (as nobody)" if as_nobody else ""))
+    finally:
+        if unprivileged is not None:
+            unprivileged.remove()
     print("catalogue: %d cases run, %d failed, %d skipped" % (ran, failed, skipped))
     return 1 if failed else 0
 

@@ -3,6 +3,9 @@
 # BUILD_DIR/quelbrook under valgrind's memcheck. Any memory error or leak
 # (definite, indirect or possible) makes memcheck end the run with status 99,
 # which the catalogue reports as a failed case; so does any other failed check.
+# Run as root, the cases that rest on permissions run as the user nobody under
+# valgrind too, with copies of the programs that catalogue.py puts in a place
+# nobody can reach, wherever the build lies.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: valgrind.sh BUILD_DIR}

@@ -3,6 +3,7 @@
 #include "driver/accounting_file.h"
 
 #include "tests/driver/driver_fixture.h"
+#include "util/records/diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,49 @@ TEST_F(accounting_file, missing_file) {
   EXPECT_NE(o.err.find("READACCT"), std::string::npos);
   EXPECT_EQ(d_->NACCT, 0);
   EXPECT_EQ(d_->NYEAR, 50);
+}
+
+TEST_F(accounting_file, names_without_a_marker_and_tabs_are_warned_of) {
+  struct row {
+    std::string file;
+    std::string warning;  // after "quelbrook: warning: "; empty: none
+  };
+  const std::string file = path("accts.txt");
+  const auto unmarked = [&](int k, const std::string& name, int line, const std::string& kind,
+                            const std::string& shown) {
+    return "accounting point " + std::to_string(k) + " \"" + name + "\" (file \"" + file +
+           "\", line " + std::to_string(line) + ") begins with a " + kind +
+           ": the first character of a name is a marker and never shown (* marks a mainstem "
+           "point), so the report heads its column \"" +
+           shown + "\"";
+  };
+  const std::string tab_effect =
+      "only blanks separate the name and the gage ids, so the tab is kept inside a token";
+  const row rows[] = {
+      {"*Upper +G1\n-Lower +G2\n#Third +G3\n", ""},
+      {"*Upper +G1\nLower +G2\n", unmarked(2, "Lower", 2, "letter", "ower")},
+      {"9th +G1\n", unmarked(1, "9th", 1, "digit", "th")},
+      {"\"Two Words\" +G1\n", unmarked(1, "Two Words", 1, "letter", "wo Words")},
+      {"X +G1\n", unmarked(1, "X", 1, "letter", "")},
+      // Only the first of a kind is shown.
+      {"*A +G1\nB +G1\nC +G1\n", unmarked(2, "B", 2, "letter", "")},
+      {"*A +G1\n*B\t+G1\n*C\t+G1\n",
+       "a tab in file \"" + file + "\", line 2 (accounting point 2): " + tab_effect},
+      {"*A +G1 +G2\t\n",
+       "a tab in file \"" + file + "\", line 1 (accounting point 1): " + tab_effect},
+  };
+  for (const row& r : rows) {
+    records::forget_warnings();
+    d_ = std::make_unique<run_data>();
+    d_->iyr0 = 1950;
+    d_->iyr1 = 1999;
+    const run_result o = read(r.file);
+    ASSERT_FALSE(o.ended) << r.file << o.err;
+    EXPECT_EQ(o.err, r.warning.empty() ? "" : "quelbrook: warning: " + r.warning + "\n") << r.file;
+    EXPECT_EQ(o.out.find("warning"), std::string::npos) << r.file;
+    for (int k = 1; k <= d_->NACCT; ++k) EXPECT_EQ(d_->point_line(k), k) << r.file;
+  }
+  records::forget_warnings();
 }
 
 TEST_F(accounting_file, thirty_two_points_and_a_thirty_third) {

@@ -37,6 +37,31 @@ inline run_result run_with(const std::vector<std::string>& args) {
   return r;
 }
 
+/// Whether each of `texts` begins a line of `err`, each after the one before:
+/// a text that ends in a line feed is a whole line.
+inline ::testing::AssertionResult lines_in_order(const std::string& err,
+                                                 const std::vector<std::string>& texts) {
+  std::size_t from = 0;
+  for (const std::string& t : texts) {
+    std::size_t at = from;
+    while ((at = err.find(t, at)) != std::string::npos && at > 0 && err[at - 1] != '\n') ++at;
+    if (at == std::string::npos) {
+      return ::testing::AssertionFailure()
+             << "standard error has no line \"" << t << "\" after the ones before it:\n"
+             << err;
+    }
+    from = at + t.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+/// How often `text` occurs in `s`.
+inline std::size_t occurrences(const std::string& s, const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+  return n;
+}
+
 /// `s` padded with blanks to n characters.
 inline std::string pad(const std::string& s, std::size_t n) {
   std::string r = s;

@@ -3,11 +3,14 @@
 #include "driver/parameter_file.h"
 
 #include "tests/driver/driver_fixture.h"
+#include "util/records/diagnostics.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,9 @@ namespace {
 
 using testing::CASE_HEAD;
 using testing::case_line;
+using testing::lines_in_order;
 using testing::MINUS;
+using testing::occurrences;
 using testing::pad;
 using testing::PLUS;
 using testing::rsv_line;
@@ -285,6 +290,128 @@ TEST_F(parameter_file, missing_file_message_then_error_report) {
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "Cannot open file " + pad(missing, 256) + "\n");
   EXPECT_NE(o.err.find(missing), std::string::npos) << o.err;
+}
+
+TEST_F(parameter_file, a_file_that_cannot_be_opened_is_reported_once) {
+  // A relative path is named as the system resolves it, from the working directory.
+  const std::string relative = "quelbrook-no-such-file.par";
+  const std::string resolved = (std::filesystem::current_path() / relative).string();
+  std::filesystem::create_directory(path("a-directory.par"));
+  struct row {
+    std::string path;
+    std::string shown;  // the path the explanation gives
+    std::string why;
+  };
+  const row rows[] = {
+      {path("no-such.par"), path("no-such.par"), "No such file or directory"},
+      {relative, resolved, "No such file or directory"},
+      {path("a-directory.par"), path("a-directory.par"), "Is a directory"},
+  };
+  for (const row& r : rows) {
+    d_->FILE = r.path;
+    const run_result o = run_captured([&] { READPAR(*d_); });
+    EXPECT_EQ(o.status, 2) << r.path;
+    EXPECT_EQ(o.out, "Cannot open file " + pad(r.path, 256) + "\n");
+    EXPECT_TRUE(lines_in_order(
+        o.err, {"quelbrook: cannot open the parameter file \"" + r.shown + "\": " + r.why + "\n",
+                "quelbrook: error: file not found or cannot be read, file \"" + r.path +
+                    "\" (in "
+                    "READPAR at "}));
+    EXPECT_EQ(occurrences(o.err, "quelbrook: error:"), 1u) << o.err;
+    EXPECT_EQ(occurrences(o.err, "Traceback"), 1u) << o.err;
+  }
+}
+
+TEST_F(parameter_file, a_failed_read_names_the_record_and_where_the_file_ends) {
+  struct row {
+    std::string par;
+    std::string reading;  // what the error report says is being read
+    std::string ending;   // the explanation of an end of file, after the file's name
+  };
+  const std::string period = "the period record: nss bgnsim iyr0 iyr1 optBase optRsv";
+  const row rows[] = {
+      {"", "the version record", " is empty"},
+      {"t\n", "the version record", " ends after line 1; line 2 should be the version record"},
+      {"t\nv\n", "the accounting-point file path",
+       " ends after line 2; line 3 should be the accounting-point file path"},
+      {"t\nv\na\nx\n", "the number of impact cases: an integer 0 to 5", ""},
+      {"t\nv\na\n1\nref.hyd\n", "the hydrograph file path of case 2",
+       " ends after line 5; line 6 should be the hydrograph file path of case 2"},
+      {"t\nv\na\n0\nref.hyd\n", "the report file path",
+       " ends after line 5; line 6 should be the report file path"},
+      {head(0), "the case option record",
+       " ends after line 6; line 7 should be the case option record"},
+      {head(1) + "y\nA\n", "the case title of case 2",
+       " ends after line 9; line 10 should be the case title of case 2"},
+      {head(1) + "y\nA\nB\n", "the directions record: one + or - per impact case",
+       " ends after line 10; line 11 should be the directions record: one + or - per impact case"},
+      {head(0) + "n\n1 1950 x1 1999 0 0\n", period, ""},
+      {head(0) + "n\n1 1950\n1950 1999 0\n", period,
+       " ends after line 9 with values missing from " + period + " (from line 8)"},
+      {head(0) + "n\n1 1950 1950 1999 1 0\n", "the term file path of case 1",
+       " ends after line 8; line 9 should be the term file path of case 1"},
+      {head(0) + "n\n1 1950 1950 1999 0 1\nA 1950 1\n",
+       "reservoir record 2: name, first year, first month",
+       " ends after line 9; line 10 should be reservoir record 2: name, first year, first month"},
+  };
+  for (const row& r : rows) {
+    d_ = std::make_unique<run_data>();
+    const run_result o = read(r.par);
+    EXPECT_EQ(o.status, 2) << r.reading;
+    std::vector<std::string> lines;
+    if (!r.ending.empty()) {
+      lines.push_back("quelbrook: the parameter file \"" + path("run.par") + "\"" + r.ending +
+                      "\n");
+    }
+    lines.emplace_back("quelbrook: error: ");
+    lines.push_back("quelbrook: while reading " + r.reading + "\n");
+    EXPECT_TRUE(lines_in_order(o.err, lines)) << r.par;
+    EXPECT_EQ(occurrences(o.err, "quelbrook: the parameter file "), r.ending.empty() ? 0u : 1u);
+  }
+}
+
+TEST_F(parameter_file, a_tab_in_a_text_record_is_warned_of_and_changes_nothing_else) {
+  struct row {
+    std::string par;  // with tabs
+    long long line;   // 0: no warning
+    std::string what;
+  };
+  const std::string tail = "n\n" + PERIOD;
+  const row rows[] = {
+      {"t\nv\t1\naccts.txt\n0\nref.hyd\nreport.htm\n" + tail, 2, "the version record"},
+      {"t\nv\naccts.txt\t\n0\nref.hyd\nreport.htm\n" + tail, 3, "the accounting-point file path"},
+      {"t\nv\na\n1\nref.hyd\ncase\t2.hyd\nreport.htm\n" + tail, 6,
+       "the hydrograph file path of case 2"},
+      {head(1) + "y\nA\tB\nC\n+\n" + PERIOD, 9, "the case title of case 1"},
+      {head(0) + "n\n1 1950 1950 1999 1 0\nref\t.trm\n", 9, "the term file path of case 1"},
+      // A tab in the title, which is not used, or beyond the characters a field
+      // takes, is passed over; in a value list it separates values.
+      {"\tt\nv1.20\t\naccts.txt\n\t0\nref.hyd\nreport.htm\nn\n1\t1950 1950\t1999 0 0\n", 0, ""},
+      // Only the first tab is shown.
+      {"t\nv\t\na\t\n0\nref.hyd\nreport.htm\n" + tail, 2, "the version record"},
+  };
+  for (const row& r : rows) {
+    records::forget_warnings();
+    d_ = std::make_unique<run_data>();
+    const run_result o = read(r.par);
+    EXPECT_FALSE(o.ended) << r.par << o.err;
+    const std::string warning =
+        r.line == 0 ? ""
+                    : "quelbrook: warning: a tab in file \"" + path("run.par") + "\", line " +
+                          std::to_string(r.line) + " (" + r.what +
+                          "): the record is read as text and only blanks at its end are dropped, "
+                          "so the tab is kept in it\n";
+    EXPECT_EQ(o.err, warning) << r.par;
+    // The console log is that of the same file with blanks for the tabs, but
+    // for the tab in an echoed title.
+    std::string blanks = r.par;
+    std::replace(blanks.begin(), blanks.end(), '\t', ' ');
+    std::string out = o.out;
+    std::replace(out.begin(), out.end(), '\t', ' ');
+    d_ = std::make_unique<run_data>();
+    EXPECT_EQ(read(blanks).out, out) << r.par;
+  }
+  records::forget_warnings();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ namespace {
 using testing::CASE_HEAD;
 using testing::case_line;
 using testing::default_tail;
+using testing::lines_in_order;
+using testing::occurrences;
 using testing::pad;
 using testing::PLUS;
 using testing::run_result;
@@ -62,6 +66,9 @@ TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
   for (int k = 1; k <= 33; ++k) thirty_three.append("P").append(std::to_string(k)).append(" +G1\n");
   const std::string period = "1 1950 1950 1999 0 0";
   const std::string no_points = " No accounting points in file " + path("accts.txt") + "\n";
+  const std::string in_par = " of \"" + path("run.par") + "\")";
+  const std::string points_needed =
+      "; 1 to 32 points are needed, one a line: a name and up to 16 gage ids\n";
 
   struct row {
     std::string name;
@@ -71,33 +78,119 @@ TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
     int status;
     std::string out;  // empty with status 2: checked by prefix only
     std::string err;  // a text the error report holds
+    std::size_t tracebacks;
+    std::vector<std::string> lines;  // lines_in_order of standard error
   };
   const row rows[] = {
-      {"too many cases", par("6", period), true, two_points, 1,
-       " no. cases  7  exceeds max mxcase  6\n", ""},
-      {"negative impact count", par("-1", period), true, two_points, 1,
-       " no. cases  0  below min  1\n", ""},
-      {"missing parameter file", "", true, two_points, 2,
-       "Cannot open file " + pad(path("run.par"), 256) + "\n", path("run.par")},
-      {"null value in the period record", par("1", "1,,1950,1999,0,0"), true, two_points, 2,
-       cases(), "variable bgnsim"},
-      {"wrong value type in the period record", par("1", "1 1950 x1 1999 0 0"), true, two_points, 2,
-       cases(), "a value cannot be read: x1, file \"" + path("run.par") + "\""},
-      {"period of no years", par("1", "1 1950 1950 1949 0 0"), true, two_points, 1,
+      {"too many cases",
+       par("6", period),
+       true,
+       two_points,
+       1,
+       " no. cases  7  exceeds max mxcase  6\n",
+       "",
+       0,
+       {"quelbrook: the number of impact cases is 6 (line 4" + in_par +
+        "; it must be 0 to 5, the impact cases beside the reference case\n"}},
+      {"negative impact count",
+       par("-1", period),
+       true,
+       two_points,
+       1,
+       " no. cases  0  below min  1\n",
+       "",
+       0,
+       {"quelbrook: the number of impact cases is -1 (line 4" + in_par + "; it must be 0 to 5"}},
+      {"missing parameter file",
+       "",
+       true,
+       two_points,
+       2,
+       "Cannot open file " + pad(path("run.par"), 256) + "\n",
+       path("run.par"),
+       1,
+       {"quelbrook: cannot open the parameter file \"" + path("run.par") +
+            "\": No such file or directory\n",
+        "quelbrook: error: file not found or cannot be read, file \"" + path("run.par") + "\""}},
+      {"null value in the period record",
+       par("1", "1,,1950,1999,0,0"),
+       true,
+       two_points,
+       2,
+       cases(),
+       "variable bgnsim",
+       1,
+       {}},
+      {"wrong value type in the period record",
+       par("1", "1 1950 x1 1999 0 0"),
+       true,
+       two_points,
+       2,
+       cases(),
+       "a value cannot be read: \"x1\" where an integer is expected, file \"" + path("run.par") +
+           "\", line ",
+       1,
+       {"quelbrook: error: a value cannot be read: \"x1\" where an integer is expected, file \"" +
+            path("run.par") + "\", line 9 ",
+        "quelbrook: while reading the period record: nss bgnsim iyr0 iyr1 optBase optRsv\n"}},
+      {"period of no years",
+       par("1", "1 1950 1950 1949 0 0"),
+       true,
+       two_points,
+       1,
        cases() + default_tail(1949) + accounts(listing) +
            " Invalid number of accounting years  0\n",
-       ""},
-      {"period of 129 years", par("1", "1 1950 1950 2078 0 0"), true, two_points, 1,
+       "",
+       0,
+       {"quelbrook: the period record (line 9" + in_par +
+        " has iyr0 1950 and iyr1 1949, 0 accounting years; iyr0 to iyr1 must be 1 to 128 years\n"}},
+      {"period of 129 years",
+       par("1", "1 1950 1950 2078 0 0"),
+       true,
+       two_points,
+       1,
        cases() + default_tail(2078) + accounts(listing) +
            " Invalid number of accounting years  129\n",
-       ""},
-      {"missing accounting-point file", par("1", period), false, "", 1,
+       "",
+       0,
+       {"quelbrook: the period record (line 9" + in_par +
+        " has iyr0 1950 and iyr1 2078, 129 accounting years;"}},
+      {"missing accounting-point file",
+       par("1", period),
+       false,
+       "",
+       1,
        cases() + default_tail(1999) + "Cannot open file " + pad(path("accts.txt"), 128) + "\n" +
            accounts("") + no_points,
-       ""},
-      {"empty accounting-point file", par("1", period), true, "", 1,
-       cases() + default_tail(1999) + accounts("") + no_points, ""},
-      {"33 accounting points", par("1", period), true, thirty_three, 2, "", "upper bound 32"},
+       "",
+       1,
+       {"quelbrook: cannot open the accounting-point file \"" + path("accts.txt") +
+            "\" (the accounting-point file path, line 3" + in_par + ": No such file or directory\n",
+        "quelbrook: the accounting-point file path (line 3" + in_par + " names \"" +
+            path("accts.txt") + "\", which cannot be opened" + points_needed}},
+      {"empty accounting-point file",
+       par("1", period),
+       true,
+       "",
+       1,
+       cases() + default_tail(1999) + accounts("") + no_points,
+       "",
+       0,
+       {"quelbrook: the accounting-point file path (line 3" + in_par + " names \"" +
+        path("accts.txt") + "\", which holds no accounting points" + points_needed}},
+      {"33 accounting points",
+       par("1", period),
+       true,
+       thirty_three,
+       2,
+       "",
+       "upper bound 32",
+       2,
+       {"quelbrook: the accounting-point file \"" + path("accts.txt") +
+            "\" holds more than 32 accounting points: line 33 is point 33, and at most 32 are "
+            "allowed\n",
+        "quelbrook: error: subscript check failed: subscript 1 of array NAME is 33",
+        "quelbrook: while reading accounting point 33: a name and up to 16 gage ids\n"}},
   };
   for (const row& r : rows) {
     std::filesystem::remove_all(dir_.path());
@@ -117,6 +210,9 @@ TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
     if (!r.err.empty()) {
       EXPECT_NE(o.err.find(r.err), std::string::npos) << r.name << "\n" << o.err;
     }
+    EXPECT_TRUE(lines_in_order(o.err, r.lines)) << r.name;
+    // A stop is reported once: one traceback for each message and error report.
+    EXPECT_EQ(occurrences(o.err, "Traceback"), r.tracebacks) << r.name << "\n" << o.err;
     // Nothing of the report phase happened: the earlier report is as it was, with no temporary
     // beside it.
     EXPECT_EQ(slurp(path("report.htm")), "an earlier report\r\n") << r.name;
@@ -188,6 +284,121 @@ TEST_F(whole_run, report_head_tables_of_cases_taking_part_and_foot) {
     EXPECT_EQ(o.out.substr(o.out.size() - 29), "    1 *P1                  1\n")
         << "the driver writes nothing after the accounting points";
   }
+}
+
+TEST_F(whole_run, standard_error_explains_warns_and_says_what_was_written) {
+  // Two impact cases, the second left out; nskip is 2 for the good period.
+  const auto par_file = [&](const std::string& version, const std::string& option,
+                            const std::string& period, const std::string& terms) {
+    return "Title\n" + version + "\n" + path("accts.txt") + "\n2\n" + path("ref.hyd") + "\n" +
+           path("case2.hyd") + "\nnull\n" + path("report.htm") + "\n" + option + "\n" + period +
+           "\n" + terms;
+  };
+  const std::string good = "1 1950 1950 1951 0 0";
+  const std::string terms = path("ref.trm") + "\n" + path("case2.trm") + "\n";
+  const std::string marked = "*Upper +G1\n-Lower -G1\n";
+  const std::string echo = CASE_HEAD + case_line(1, "reference case") +
+                           case_line(2, "Impact of Colorado Pumping", PLUS) +
+                           case_line(3, "Impact of Kansas Pumping", PLUS);
+  const auto listing = [&](const std::vector<std::string>& names) {
+    std::string s =
+        " Read accounts from file " + path("accts.txt") + "\n acct             name gages\n";
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      std::array<char, 64> b{};
+      // A name and its gage id joined by a tab are one token: a point without gages.
+      const int gages = names[k].find('\t') == std::string::npos ? 1 : 0;
+      std::snprintf(b.data(), b.size(), " %4d %s %5d\n", static_cast<int>(k + 1),
+                    pad(names[k], 16).substr(0, 16).c_str(), gages);
+      s += b.data();
+    }
+    return s;
+  };
+  // The echo of a period that starts a year before the simulation: nskip is -22.
+  std::string early = default_tail(1951);
+  early.replace(early.find("bgnsim= 1950"), 12, "bgnsim= 1951");
+  early.replace(early.find("skip  2 "), 8, "skip  -22 ");
+  const std::string where = " of \"" + path("run.par") + "\")";
+  const std::string wrote = "quelbrook: wrote " + path("report.htm") + ", ";
+
+  struct row {
+    std::string name;
+    std::string par;
+    std::string accts;
+    int status;
+    std::string out;
+    std::vector<std::string> lines;  // lines_in_order of standard error
+  };
+  const row rows[] = {
+      {"a whole run",
+       par_file("v1.2", "n", good, ""),
+       marked,
+       0,
+       echo + default_tail(1951) + listing({"*Upper", "-Lower"}),
+       {wrote + "no term files, 2 cases\n"}},
+      {"a whole run with term files",
+       par_file("v1.2", "n", "1 1950 1950 1951 1 0", terms),
+       marked,
+       0,
+       echo + default_tail(1951) + listing({"*Upper", "-Lower"}),
+       {wrote + "2 term files, 2 cases\n"}},
+      {"tabs in text records of the parameter file",
+       par_file("v1\t2", "\tn", good, ""),
+       marked,
+       0,
+       echo + default_tail(1951) + listing({"*Upper", "-Lower"}),
+       {"quelbrook: warning: a tab in file \"" + path("run.par") +
+            "\", line 2 (the version record): the record is read as text and only blanks at its "
+            "end are dropped, so the tab is kept in it\n",
+        wrote + "no term files, 2 cases\n",
+        "quelbrook: warning: 1 more of the kind \"a tab in " + path("run.par") + "\"\n"}},
+      {"names without a marker and a tab in the accounting-point file",
+       par_file("v1.2", "n", good, ""),
+       "*Upper\t+G1\nMid +G1\n7th +G1\n",
+       0,
+       echo + default_tail(1951) + listing({"*Upper\t+G1", "Mid", "7th"}),
+       {"quelbrook: warning: a tab in file \"" + path("accts.txt") +
+            "\", line 1 (accounting point 1): only blanks separate the name and the gage ids, so "
+            "the tab is kept inside a token\n",
+        "quelbrook: warning: accounting point 2 \"Mid\" (file \"" + path("accts.txt") +
+            "\", line 2) begins with a letter: the first character of a name is a marker and never "
+            "shown (* marks a mainstem point), so the report heads its column \"id\"\n",
+        wrote + "no term files, 2 cases\n",
+        "quelbrook: warning: 1 more of the kind \"a name without a marker\"\n"}},
+      {"accounting period before the first step",
+       par_file("v1.2", "n", "1 1951 1950 1951 0 0", ""),
+       marked,
+       2,
+       echo + early + listing({"*Upper", "-Lower"}),
+       {"quelbrook: the accounting period starts before the first step the hydrograph files hold: "
+        "iyr0 1950 is before bgnsim 1951 (the period record, line 10" +
+            where + "\n",
+        "quelbrook: error: value check failed: variable T "}},
+  };
+  for (const row& r : rows) {
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directory(dir_.path());
+    put("run.par", r.par);
+    put("accts.txt", r.accts);
+    put_hydrograph(path("ref.hyd"), 1.0, 2 + 2 * NSTEPYEAR);
+    put_hydrograph(path("case2.hyd"), 2.0, 2 + 2 * NSTEPYEAR);
+
+    const run_result o = run_with({path("run.par")});
+    EXPECT_EQ(o.status, r.status) << r.name << "\n" << o.err;
+    EXPECT_EQ(o.out, r.out) << r.name;
+    EXPECT_TRUE(lines_in_order(o.err, r.lines)) << r.name;
+    EXPECT_EQ(occurrences(o.err, "quelbrook: wrote "), r.status == 0 ? 1u : 0u) << r.name;
+  }
+}
+
+TEST_F(whole_run, hydrograph_messages_name_the_line_of_the_point) {
+  put("run.par", "Title\nv1.2\n" + path("accts.txt") + "\n0\n" + path("ref.hyd") + "\n" +
+                     path("report.htm") + "\nn\n1 1950 1950 1951 0 0\n");
+  put("accts.txt", "*Upper +G1\n-Lower +NOPE\n");
+  put_hydrograph(path("ref.hyd"), 1.0, 2 + 2 * NSTEPYEAR);
+  const run_result o = run_with({path("run.par")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1), " No match to gage +NOPE\n");
+  EXPECT_NE(o.err.find(path("accts.txt") + ", line 2"), std::string::npos) << o.err;
 }
 
 }  // namespace

@@ -10,6 +10,20 @@
 
 namespace quelbrook::hydrograph::testing {
 
+std::string header(std::int32_t n, std::int32_t itmuni) { return framed(le32(n) + le32(itmuni)); }
+
+std::string directory(const std::vector<std::string>& labels) {
+  std::string d = le32(0);
+  for (const std::string& l : labels) d += text<LENLABEL>(l).view();
+  return framed(d);
+}
+
+std::string step(double t, const std::vector<double>& q) {
+  std::string d = le64(t);
+  for (const double v : q) d += le64(v);
+  return framed(d);
+}
+
 std::vector<step_row> constant_steps(int count, double t0, double dt,
                                      const std::vector<double>& flows) {
   std::vector<step_row> rows;

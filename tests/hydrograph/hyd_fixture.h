@@ -45,6 +45,13 @@ struct hyd_description {
   std::vector<step_row> steps;
 };
 
+/// Framed records of a hydrograph file, byte by byte, for malformed files:
+/// the header (count as written, time-unit code), the directory (leading
+/// field 0 and the labels, each padded or cut to 20 characters) and a step.
+std::string header(std::int32_t n, std::int32_t itmuni = 4);
+std::string directory(const std::vector<std::string>& labels);
+std::string step(double t, const std::vector<double>& q);
+
 /// `count` steps of length `dt` from `t0` (first record at t0 + dt), every
 /// series at the flows given.
 std::vector<step_row> constant_steps(int count, double t0, double dt,

@@ -7,6 +7,7 @@
 #include "hydrograph/readsfi.h"
 
 #include "tests/hydrograph/hyd_fixture.h"
+#include "util/records/diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +21,14 @@ namespace {
 
 constexpr double AF = CUFT_PER_ACFT;  // a step of this length turns flow into acre-feet
 
-std::string header(std::int32_t n, std::int32_t itmuni = 4) {
-  return framed(le32(n) + le32(itmuni));
-}
-
-std::string directory(const std::vector<std::string>& labels) {
-  std::string d = le32(0);
-  for (const std::string& l : labels) d += text<LENLABEL>(l).view();
-  return framed(d);
-}
-
-std::string step(double t, const std::vector<double>& q) {
-  std::string d = le64(t);
-  for (double v : q) d += le64(v);
-  return framed(d);
-}
-
 class readsfi : public ::testing::Test {
  protected:
+  readsfi() { records::forget_warnings(); }
+  ~readsfi() override {
+    set_gage_origin({});
+    records::forget_warnings();
+  }
+
   /// Writes the described file as case.hyd and points FILE at it.
   void file(const hyd_description& d) {
     write_hydrograph(path_, d);
@@ -54,15 +45,34 @@ class readsfi : public ::testing::Test {
   sfi_call call_;
 };
 
-// Every condition the header and the matching test for: console text and exit status.
+// Every condition the header and the matching test for: console text, exit
+// status and the explanation on standard error.
 TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
   const std::string hdr2 = header(2);
   const std::string dir_ab = directory({"A", "B"});
+  gage_origin origin;
+  origin.file = "points.txt";
+  origin.line[1] = 7;
+  set_gage_origin(origin);
+  const std::string point = "accounting point 1 \"North Fork\" (points.txt, line 7)";
+  const auto no_match = [&](std::string_view gage) {
+    return "quelbrook: the hydrograph file @ is sound: gage id \"" + std::string(gage) + "\" of " +
+           point +
+           " matches none of its 2 series labels; none is near it\n"
+           "quelbrook: the label of a gage id (after its sign) must equal a series label byte for "
+           "byte, letter case and blanks included; quelbrook-hyd labels % lists them\n";
+  };
+  const auto bad_sign = [&](std::string_view gage) {
+    return "quelbrook: a gage id begins with + (its series added) or - (subtracted): gage id \"" +
+           std::string(gage) + "\" of " + point + " begins with \"" + std::string(1, gage[0]) +
+           "\"\n";
+  };
   struct row {
     const char* what;
     std::string bytes;
     std::vector<std::string_view> gages;
     std::string console;  // "@" stands for the file name
+    std::string err = "";
   };
   const std::vector<row> rows = {
       {"empty file", "", {}, " Cannot read count @\n"},
@@ -76,7 +86,8 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
       {"N of 257",
        header(257) + directory(std::vector<std::string>(257, "A")),
        {},
-       " Too many HYDMOD items  257\n"},
+       " Too many HYDMOD items  257\n",
+       "quelbrook: @ holds 257 series; a hydrograph file may hold at most 256\n"},
       {"no directory record", hdr2, {}, " Cannot read directory @\n"},
       {"directory one byte short",
        hdr2 + framed(le32(0) + std::string(39, 'A')),
@@ -97,16 +108,28 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
       {"gage matching no label",
        hdr2 + dir_ab,
        {"+A", "+C"},
-       " Error reading file @\n No match to gage +C\n"},
-      {"label matched, no sign", hdr2 + dir_ab, {"*B"}, " Invalid gage type *B\n"},
+       " Error reading file @\n No match to gage +C\n",
+       no_match("+C")},
+      {"label matched, no sign", hdr2 + dir_ab, {"*B"}, " Invalid gage type *B\n", bad_sign("*B")},
       {"no sign and no label",
        hdr2 + dir_ab,
        {"xC"},
-       " Error reading file @\n No match to gage xC\n"},
+       " Error reading file @\n No match to gage xC\n",
+       no_match("xC")},
       {"first failing slot stops the run",
        hdr2 + dir_ab,
        {"+A", "=A", "+C"},
-       " Invalid gage type =A\n"},
+       " Invalid gage type =A\n",
+       bad_sign("=A")},
+  };
+  const auto named = [&](std::string text) {
+    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@')) {
+      text.replace(at, 1, name());
+    }
+    for (auto at = text.find('%'); at != std::string::npos; at = text.find('%')) {
+      text.replace(at, 1, records::command_word(name()));
+    }
+    return text;
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -114,15 +137,12 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
     write_file(path_, r.bytes);
     c.FILE = name();
     c.gages(1, r.gages);
+    c.NAME(1) = "North Fork";
     c.NYEAR = 0;
     const run_result o = c.run_captured();
-    std::string expected = r.console;
-    for (auto at = expected.find('@'); at != std::string::npos; at = expected.find('@')) {
-      expected.replace(at, 1, name());
-    }
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, expected);
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, named(r.console));
+    EXPECT_EQ(o.err, named(r.err));
   }
 }
 

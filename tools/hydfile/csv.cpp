@@ -216,6 +216,13 @@ int step_line(const std::vector<std::string>& fields, std::size_t line_no, const
   return 0;
 }
 
+/// A number in its shortest exact form, for messages.
+std::string number_text(double v) {
+  std::array<char, 32> buf{};
+  const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+  return {buf.data(), result.ptr};
+}
+
 /// Reads the CSV form line by line: `next` gives each line (false at the end,
 /// or with a failure status in `status`), `on_header` is called once with the
 /// head (layout, itmuni, labels) and `on_step` with each step's time and
@@ -359,7 +366,20 @@ int csv_to_hydrograph(std::string_view csv_path, std::string_view out_path,
     if (st != 0) error = out.error();
     return st;
   };
+  double last_time = 0.0;
+  bool any_step = false;
   const auto on_step = [&](double time, std::span<const double> values) {
+    // quelbrook takes a step's length from the times: one that goes back or
+    // stands still gives a negative or zero volume. Said, and written as given.
+    if (any_step && !(time > last_time)) {
+      records::warn("time goes back or stands still in " + path,
+                    path + ":" + std::to_string(line_no) + ": the time " + number_text(time) +
+                        (time < last_time ? " goes back from " : " repeats ") +
+                        number_text(last_time) +
+                        "; quelbrook will give that step a volume of 0 or less");
+    }
+    last_time = time;
+    any_step = true;
     const int st = out.step(time, values);
     if (st != 0) error = out.error();
     return st;

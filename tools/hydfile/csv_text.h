@@ -7,6 +7,7 @@
 //
 #pragma once
 
+#include "util/records/diagnostics.h"
 #include "util/records/status.h"
 
 #include <cstddef>
@@ -37,12 +38,9 @@ inline bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept
   return true;
 }
 
-inline std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
+/// A text from a file, quoted for a message: non-printing bytes escaped and
+/// a long text cut, so that no raw binary reaches the terminal.
+inline std::string quoted(std::string_view text) { return records::quote_text(text); }
 
 /// Collects the failure of a parse as "NAME: what" or "NAME:LINE: what".
 struct failure {

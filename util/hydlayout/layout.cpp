@@ -11,6 +11,7 @@
 
 #include "util/records/status.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -97,8 +98,11 @@ reader::~reader() = default;
 
 int reader::open(std::string_view path) {
   error_.clear();
+  reason_.clear();
+  failed_step_ = 0;
   if (const int st = in_.open(path); st != records::IOSTAT_OK) {
-    error_ = in_.name() + ": cannot open: " + in_.detail();
+    reason_ = in_.detail();
+    error_ = in_.name() + ": cannot open: " + reason_;
     return st;
   }
   return detect();
@@ -106,6 +110,8 @@ int reader::open(std::string_view path) {
 
 int reader::open_memory(std::string_view bytes, std::string_view name) {
   error_.clear();
+  reason_.clear();
+  failed_step_ = 0;
   in_.open_memory(bytes, name);
   return detect();
 }
@@ -144,6 +150,8 @@ int reader::fail(int status, part where, std::string_view what) {
     error_ += ": ";
     error_ += what;
   }
+  reason_.assign(what);
+  failed_step_ = where == part::step ? steps_ + 1 : 0;
   return status;
 }
 
@@ -243,9 +251,18 @@ int reader::skip_steps(std::int64_t n, double& last_time) {
   if (st == records::IOSTAT_OK) st = in_.read_raw({time_field});
   if (st == records::IOSTAT_OK) st = in_.skip_raw(size - tbytes);
   if (st != records::IOSTAT_OK) {
-    error_ = in_.name() + ": the file ends inside the " + std::to_string(n) +
-             " step records passed over from byte offset " + std::to_string(at) + " (" +
-             std::to_string(size) + " bytes each)";
+    reason_ = "the file ends inside the " + std::to_string(n) +
+              " step records passed over from byte offset " + std::to_string(at) + " (" +
+              std::to_string(size) + " bytes each)";
+    error_ = in_.name() + ": " + reason_;
+    // The first of them that the file does not hold whole.
+    std::uint64_t file_size = 0;
+    std::int64_t whole = n - 1;
+    if (in_.size_now(file_size) && file_size >= at && size > 0) {
+      whole = static_cast<std::int64_t>(
+          std::min<std::uint64_t>((file_size - at) / size, static_cast<std::uint64_t>(n - 1)));
+    }
+    failed_step_ = steps_ + whole + 1;
     return st;
   }
   take_time();

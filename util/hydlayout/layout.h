@@ -95,7 +95,9 @@ enum class part : unsigned char { header, directory, step };
 /// then steps. Every read returns the record layer's status (0, -1 at the
 /// end of the file, positive on failure); unit() is the record layer's file,
 /// for its error report, and error() describes the last failure in words
-/// ("step record 17 holds 56 bytes, 112 needed").
+/// ("x.hyd: step record 17: the record holds 56 bytes, the read needs 112"):
+/// reason() is that description without the file and the part, and
+/// failed_step() the step record it names.
 class reader {
  public:
   reader();
@@ -155,6 +157,13 @@ class reader {
   [[nodiscard]] const records::binary_in& unit() const noexcept { return in_; }
   [[nodiscard]] const std::string& name() const noexcept { return in_.name(); }
   [[nodiscard]] const std::string& error() const noexcept { return error_; }
+  /// What went wrong in the last failure, without the file's name or the
+  /// part of the file: the operating system's reason an open failed, or
+  /// "the record holds 56 bytes, the read needs 112 (at byte offset 1234)".
+  [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
+  /// The step record (from 1, passed-over ones included) the last failure
+  /// was in; 0 when it was in no step record.
+  [[nodiscard]] std::int64_t failed_step() const noexcept { return failed_step_; }
 
  private:
   int detect();
@@ -171,6 +180,8 @@ class reader {
   std::int64_t surplus_ = 0;
   std::vector<std::byte> narrow_;  ///< a 4-byte step as read, before widening
   std::string error_;
+  std::string reason_;
+  std::int64_t failed_step_ = 0;
 };
 
 /// Writes a hydrograph file in any layout: open, header, steps, commit. The

@@ -8,8 +8,16 @@
 
 namespace quelbrook::records {
 
+namespace {
+std::string& pending_explanation() {
+  static std::string text;
+  return text;
+}
+}  // namespace
+
 void subscript_failure(const char* array, int dim, long long value, long long lo, long long hi,
                        quelbrook::source_site site) {
+  if (!pending_explanation().empty()) explain(pending_explanation());
   std::string s("subscript check failed: subscript ");
   s.append(std::to_string(dim));
   s.append(" of array ");
@@ -26,10 +34,14 @@ void subscript_failure(const char* array, int dim, long long value, long long lo
   error_report(s, {}, site);
 }
 
+void explain_checks(std::string_view text) { pending_explanation().assign(text); }
+
 void value_failure(const char* variable, quelbrook::source_site site) {
   std::string s("value check failed: variable ");
   s.append(variable);
   s.append(" is used before it has been given a value");
+  // What the run's input did to bring it about, when the caller knows.
+  if (!pending_explanation().empty()) explain(pending_explanation());
   error_report(s, {}, site);
 }
 

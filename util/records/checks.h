@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string_view>
 #include <utility>
 #include "util/records/source_site.h"
 
@@ -23,6 +24,12 @@ namespace quelbrook::records {
 
 /// Ends the run: `variable` is read before it was given a value.
 [[noreturn]] void value_failure(const char* variable, quelbrook::source_site site);
+
+/// An explanation, in terms of the run's input, that a failed run-time check
+/// gives on standard error before its error report (empty: none). The caller
+/// that knows what a check failing would mean sets it; for example the
+/// driver, when the accounting period starts before the first step.
+void explain_checks(std::string_view text);
 
 /// The subscript check of every 1-based array: returns when i is within
 /// 1..n, and otherwise ends the run with the error report.

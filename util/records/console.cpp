@@ -1,72 +1,61 @@
 //===- util/records/console.cpp - Console output streams ------------------===//
 //
-// Standard output is collected in a buffer and written out when it fills,
-// before any diagnostic, and at the end of the run. A console write that the
+// The console goes through the C library's stdout and stderr, so that its
+// lines stay in order with the caller's own stdio output; standard output is
+// flushed before any diagnostic and at the end of the run. A console write that the
 // operating system refuses (a closed pipe, a full disk) is dropped and noted:
 // console_failed() tells the program, which decides what it means (for
 // quelbrook a warning, for quelbrook-hyd, whose product is its output, a
-// failure). The descriptors' guard and the process's preparation are each
-// system's own (system_posix.cpp, system_windows.cpp).
+// failure).
 //
 #include "util/records/console.h"
 
 #include "util/records/system_calls.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 namespace quelbrook::records {
 namespace {
 
-constexpr int STDOUT_FD = 1;  ///< the descriptor of standard output
 constexpr int STDERR_FD = 2;  ///< the descriptor of standard error
 
 bool out_failed = false;  ///< a write to standard output was refused
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::int64_t n = detail::write_some(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (fd == STDOUT_FD) out_failed = true;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-class fd_sink final : public sink {
+/// Standard output or error through the C library's streams, so that the
+/// console lines keep their order with whatever else the program (a caller
+/// of the library) writes with printf or std::cout.
+class stdio_sink final : public sink {
  public:
-  fd_sink(int fd, std::size_t capacity) : fd_(fd), capacity_(capacity) { buf_.reserve(capacity); }
-  ~fd_sink() override { flush(); }
-  fd_sink(const fd_sink&) = delete;
-  fd_sink& operator=(const fd_sink&) = delete;
+  explicit stdio_sink(std::FILE* stream) noexcept : stream_(stream) {}
+  ~stdio_sink() override { flush(); }
+  stdio_sink(const stdio_sink&) = delete;
+  stdio_sink& operator=(const stdio_sink&) = delete;
 
   void write(std::string_view bytes) override {
-    if (buf_.size() + bytes.size() > capacity_) flush();
-    if (bytes.size() >= capacity_) {
-      write_all(fd_, bytes);
-    } else {
-      buf_.append(bytes);
-    }
+    if (bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) note_failure();
   }
   void flush() override {
-    write_all(fd_, buf_);
-    buf_.clear();
+    if (std::fflush(stream_) != 0) note_failure();
   }
 
  private:
-  int fd_;
-  std::size_t capacity_;
-  std::string buf_;
+  void note_failure() noexcept {
+    if (stream_ == stdout) out_failed = true;
+    std::clearerr(stream_);
+  }
+
+  std::FILE* stream_;
 };
 
-fd_sink& std_out() {
-  static fd_sink s(STDOUT_FD, std::size_t{64} * 1024);
+stdio_sink& std_out() {
+  static stdio_sink s(stdout);
   return s;
 }
-fd_sink& std_err() {
-  static fd_sink s(STDERR_FD, 0);
+stdio_sink& std_err() {
+  static stdio_sink s(stderr);
   return s;
 }
 

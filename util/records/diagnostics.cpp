@@ -8,10 +8,13 @@
 
 #include "util/records/console.h"
 #include "util/records/run_end.h"
+#include "util/records/system_calls.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #ifndef QB_SOURCE_ROOT
 #define QB_SOURCE_ROOT ""
@@ -88,12 +91,22 @@ void message(std::string_view text, quelbrook::source_site site) {
 }
 
 void error_report(std::string_view failure, std::string_view file, quelbrook::source_site site) {
-  std::string s("quelbrook: error: ");
+  error_report_at(failure, file, 0, site);
+}
+
+void error_report_at(std::string_view failure, std::string_view file, long long record,
+                     quelbrook::source_site site) {
+  std::string s(program_name());
+  s.append(": error: ");
   s.append(failure);
   if (!file.empty()) {
     s.append(", file \"");
     s.append(file);
     s.push_back('"');
+  }
+  if (record > 0) {
+    s.append(", line ");
+    s.append(count_text(record));
   }
   s.append(" (in ");
   s.append(current_routine());
@@ -101,8 +114,120 @@ void error_report(std::string_view failure, std::string_view file, quelbrook::so
   append_site(s, site);
   s.push_back(')');
   diagnostic_line(s);
+  if (const std::string_view what = current_reading(); !what.empty()) {
+    diagnostic_line(std::string(program_name()) + ": while reading " + std::string(what));
+  }
   write_traceback(site);
   end_run(exit_status::error);
+}
+
+namespace {
+
+constexpr int MXREADING = 8;  ///< reading scopes recorded at once
+std::array<std::string_view, MXREADING> readings{};
+int reading_depth = 0;
+std::string program = "quelbrook";
+
+struct warning_kind {
+  std::string kind;
+  long long more = 0;  ///< warnings of the kind after the first
+};
+std::vector<warning_kind>& warnings() {
+  static std::vector<warning_kind> given;
+  return given;
+}
+
+}  // namespace
+
+reading_scope::reading_scope(std::string_view what) noexcept {
+  if (reading_depth < MXREADING) readings[static_cast<std::size_t>(reading_depth)] = what;
+  ++reading_depth;
+}
+
+reading_scope::~reading_scope() { --reading_depth; }
+
+std::string_view current_reading() noexcept {
+  if (reading_depth <= 0) return {};
+  return readings[static_cast<std::size_t>(std::min(reading_depth, MXREADING) - 1)];
+}
+
+void set_program_name(std::string_view name) { program.assign(name); }
+
+std::string_view program_name() noexcept { return program; }
+
+void explain(std::string_view text) {
+  diagnostic_line(std::string(program_name()) + ": " + std::string(text));
+}
+
+void warn(std::string_view kind, std::string_view text) {
+  for (warning_kind& w : warnings()) {
+    if (w.kind == kind) {
+      ++w.more;
+      return;
+    }
+  }
+  warnings().push_back({std::string(kind), 0});
+  diagnostic_line(std::string(program_name()) + ": warning: " + std::string(text));
+}
+
+void flush_warnings() {
+  for (const warning_kind& w : warnings()) {
+    if (w.more == 0) continue;
+    diagnostic_line(std::string(program_name()) + ": warning: " + count_text(w.more) +
+                    " more of the kind \"" + w.kind + "\"");
+  }
+  warnings().clear();
+}
+
+void forget_warnings() noexcept { warnings().clear(); }
+
+std::string quote_text(std::string_view text, std::size_t most) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  std::size_t shown = 0;
+  for (const char c : text) {
+    if (shown >= most) {
+      out += "...";
+      break;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (u < 0x20 || u >= 0x7F) {
+      out += "\\x";
+      out += HEX[u >> 4];
+      out += HEX[u & 0xF];
+    } else {
+      out += c;
+    }
+    ++shown;
+  }
+  out += '"';
+  return out;
+}
+
+std::string resolved_path(std::string_view path) {
+  std::string p(path);
+  while (!p.empty() && p.back() == ' ') p.pop_back();
+  if (p.empty()) return p;
+  return detail::absolute_path(p);
+}
+
+std::string command_word(std::string_view path) { return detail::command_word(path); }
+
+std::string count_text(long long n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
 }
 
 }  // namespace quelbrook::records

@@ -8,6 +8,8 @@
 //
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include "util/records/source_site.h"
 
@@ -45,5 +47,57 @@ void message(std::string_view text,
 /// An empty `file` leaves the file out of the diagnostic.
 [[noreturn]] void error_report(std::string_view failure, std::string_view file,
                                quelbrook::source_site site = quelbrook::source_site::current());
+
+/// Names what is being read while the scope lives, in the file format's own
+/// words ("the period record: nss bgnsim iyr0 iyr1 optBase optRsv"): an error
+/// report issued meanwhile says it. The text must outlive the scope.
+class reading_scope {
+ public:
+  explicit reading_scope(std::string_view what) noexcept;
+  ~reading_scope();
+  reading_scope(const reading_scope&) = delete;
+  reading_scope& operator=(const reading_scope&) = delete;
+};
+
+/// What the innermost reading_scope names, or empty.
+[[nodiscard]] std::string_view current_reading() noexcept;
+
+/// The error report for a failed transfer of a text file: as error_report,
+/// naming the file's record (line) `record` when it is not 0 and what is
+/// being read.
+[[noreturn]] void error_report_at(std::string_view failure, std::string_view file, long long record,
+                                  quelbrook::source_site site = quelbrook::source_site::current());
+
+/// The program's name that starts every diagnostic line ("quelbrook").
+void set_program_name(std::string_view name);
+[[nodiscard]] std::string_view program_name() noexcept;
+
+/// One explanatory line on standard error, "PROGRAM: TEXT": what a stop of
+/// the program's own making means and what to do about it.
+void explain(std::string_view text);
+
+/// A warning, "PROGRAM: warning: TEXT", where the run goes on unchanged. A
+/// warning of a `kind` already given is counted instead of printed;
+/// flush_warnings() says how many more there were of each kind.
+void warn(std::string_view kind, std::string_view text);
+void flush_warnings();
+/// Forgets the warnings given (for the tests, which run many runs in one
+/// process).
+void forget_warnings() noexcept;
+
+/// `text` in double quotes for a message: non-printing bytes escaped (\t,
+/// \r, \xNN, a quote as \"), cut after about `most` characters with "...".
+[[nodiscard]] std::string quote_text(std::string_view text, std::size_t most = 60);
+
+/// The path as the system resolves it: a relative one joined to the working
+/// directory.
+[[nodiscard]] std::string resolved_path(std::string_view path);
+
+/// The path as one word of a command line of the system's shell, quoted
+/// only where it must be, for a hint that shows a command to type.
+[[nodiscard]] std::string command_word(std::string_view path);
+
+/// A count with thousands separated by commas: 1,234.
+[[nodiscard]] std::string count_text(long long n);
 
 }  // namespace quelbrook::records

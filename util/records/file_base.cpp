@@ -15,6 +15,7 @@ input_file& input_file::operator=(input_file&&) noexcept = default;
 int input_file::open(std::string_view path) {
   buf_.reset();
   set_detail({});
+  record_number_ = 0;
   if (const int st = detail::file_name(path, name_); st != IOSTAT_OK) {
     set_detail("the file name is empty or too long");
     return st;
@@ -25,6 +26,7 @@ int input_file::open(std::string_view path) {
 void input_file::open_memory(std::string_view bytes, std::string_view name) {
   name_.assign(name);
   set_detail({});
+  record_number_ = 0;
   buf_ = in_buffer::of_memory(bytes);
 }
 

@@ -41,11 +41,18 @@ std::string_view describe_status(int status) noexcept {
 void require(int status, const unit& file, quelbrook::source_site site) {
   if (status == IOSTAT_OK) return;
   std::string failure(describe_status(status));
-  if (!file.detail().empty()) {
+  if (!file.expected().empty()) {
+    // The text that could not be read, quoted, and what was expected there.
+    failure += ": ";
+    failure += quote_text(file.detail());
+    failure += " where ";
+    failure += file.expected();
+    failure += " is expected";
+  } else if (!file.detail().empty()) {
     failure += ": ";
     failure += file.detail();
   }
-  error_report(failure, file.name(), site);
+  error_report_at(failure, file.name(), file.record_number(), site);
 }
 
 }  // namespace quelbrook::records

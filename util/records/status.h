@@ -38,13 +38,24 @@ class unit {
   [[nodiscard]] const std::string& name() const noexcept { return name_; }
   /// Detail of the last failure (for example the text that could not be read), or empty.
   [[nodiscard]] const std::string& detail() const noexcept { return detail_; }
+  /// What was expected where the last read failed ("an integer"), or empty.
+  [[nodiscard]] const std::string& expected() const noexcept { return expected_; }
+  /// The number of the record (line) read last, from 1; 0 before the first
+  /// and in files that are not of text records.
+  [[nodiscard]] long long record_number() const noexcept { return record_number_; }
 
  protected:
-  /// Records the detail of a failure (empty to clear it).
-  void set_detail(std::string_view text) { detail_.assign(text); }
+  /// Records the detail of a failure (empty to clear it), and what was
+  /// expected there.
+  void set_detail(std::string_view text, std::string_view expected = {}) {
+    detail_.assign(text);
+    expected_.assign(expected);
+  }
 
   std::string name_;
   std::string detail_;
+  std::string expected_;
+  long long record_number_ = 0;
 };
 
 /// For a transfer without a status result: returns when `status` is 0, and

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quelbrook::records::detail {
 
@@ -50,6 +51,14 @@ struct file_facts {
 [[nodiscard]] int close_file(int fd);
 /// Closes when nothing can be done about a failure (a negative fd is left).
 void close_quietly(int fd) noexcept;
+
+/// The path made absolute against the current folder, as a message shows
+/// it: a path that is absolute already, or when the current folder cannot
+/// be told, is given back as it stands.
+[[nodiscard]] std::string absolute_path(const std::string& path);
+
+/// The path as one word of a command line of the system's shell.
+[[nodiscard]] std::string command_word(std::string_view path);
 
 /// Which file a path names: equal for the same file, whatever the path.
 struct file_id {

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <string>
+#include <string_view>
 
 namespace quelbrook::records {
 namespace detail {
@@ -61,6 +63,34 @@ int close_file(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
 void close_quietly(int fd) noexcept {
   if (fd >= 0) ::close(fd);
+}
+
+std::string absolute_path(const std::string& path) {
+  if (path.front() == '/') return path;
+  std::string cwd(PATH_MAX, '\0');
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return path;
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return cwd + path;
+}
+
+std::string command_word(std::string_view path) {
+  // A POSIX shell: plain when every byte is one the shell takes as it
+  // stands, else in single quotes, a quote itself as '\''.
+  const bool plain = !path.empty() && path.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "abcdefghijklmnopqrstuvwxyz"
+                                          "0123456789/._-+,:@%=") == std::string_view::npos;
+  if (plain) return std::string(path);
+  std::string s = "'";
+  for (const char c : path) {
+    if (c == '\'') {
+      s += "'\\''";
+    } else {
+      s += c;
+    }
+  }
+  return s + "'";
 }
 
 bool identify_file(const std::string& path, file_id& id) {

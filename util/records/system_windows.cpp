@@ -31,6 +31,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quelbrook::records {
@@ -196,6 +197,35 @@ int close_file(int fd) { return ::_close(fd) == 0 ? 0 : errno; }
 
 void close_quietly(int fd) noexcept {
   if (fd >= 0) (void)::_close(fd);
+}
+
+std::string absolute_path(const std::string& path) {
+  // GetFullPathNameW joins a relative path to the current folder (of its
+  // drive, for "D:name") and leaves an absolute one as it is.
+  std::wstring wide;
+  if (!widen(path, wide) || wide.empty()) return path;
+  const DWORD units = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (units == 0) return path;
+  std::wstring full(units, L'\0');
+  const DWORD got = ::GetFullPathNameW(wide.c_str(), units, full.data(), nullptr);
+  if (got == 0 || got >= units) return path;
+  full.resize(got);
+  std::string out;
+  return narrow(full, out) ? out : path;
+}
+
+std::string command_word(std::string_view path) {
+  // cmd and PowerShell: plain when no byte is one they treat apart, else in
+  // double quotes (a file name cannot hold a double quote).
+  const bool plain =
+      !path.empty() && path.find_first_of(" \t&|<>^()%!;,='`$@{}[]#\"") == std::string_view::npos;
+  if (plain) return std::string(path);
+  std::string word;
+  word.reserve(path.size() + 2);
+  word += '"';
+  word += path;
+  word += '"';
+  return word;
 }
 
 bool identify_file(const std::string& path, file_id& id) {

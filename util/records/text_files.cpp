@@ -22,6 +22,7 @@ int text_in::read_record(std::string_view& record) {
   if (!buf_) return IOSTAT_NOT_OPEN;
   const bool first = buf_->position() == 0;
   const int st = buf_->read_line(record);
+  if (st == IOSTAT_OK) ++record_number_;
   if (st == IOSTAT_IO) set_detail(detail::system_text(buf_->error()));
   // A byte-order mark that an editor put at the start of the file is not
   // part of the first record.

@@ -195,6 +195,19 @@ bool store(const list_item& item, const value& v) {
   return false;
 }
 
+/// What an item expects, in words.
+std::string_view expected(const list_item& item) noexcept {
+  switch (item.k) {
+    case list_item::kind::integer:
+      return "an integer";
+    case list_item::kind::real:
+      return "a number";
+    case list_item::kind::text:
+      return "a text";
+  }
+  return {};
+}
+
 }  // namespace
 
 int read_list(text_in& file, std::span<const list_item> items) {
@@ -209,12 +222,12 @@ int read_list(text_in& file, std::span<const list_item> items) {
     value v;
     bool slash = false;
     const int status = reader.next(v, slash);
-    if (status == IOSTAT_BAD_VALUE && !v.raw.empty()) file.set_detail(v.raw);
+    if (status == IOSTAT_BAD_VALUE && !v.raw.empty()) file.set_detail(v.raw, expected(item));
     if (status != 0) return status;
     if (slash) return 0;
     if (v.f == value::form::null) continue;
     if (!store(item, v)) {
-      file.set_detail(v.raw);
+      file.set_detail(v.raw, expected(item));
       return IOSTAT_BAD_VALUE;
     }
     if (item.given != nullptr) *item.given = true;

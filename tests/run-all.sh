@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# tests/run-all.sh - builds quelbrook and runs the whole test suite (the
+# README's test command).
+#
+# Usage, from anywhere: bash tests/run-all.sh
+#
+# Installs with apt-get what the build and the tests need and this machine
+# lacks (scripts/need.sh says how), then runs
+#   cmake --preset ci && cmake --build --preset ci && ctest --preset ci
+# in the checkout: a g++ build with warnings as errors in build/ci, and every
+# test of it. Running it again rebuilds only what changed.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+. scripts/need.sh
+
+# cmake, ninja-build, g++: the build; libgtest-dev, libgmock-dev: the unit
+# tests; python3: the bad-input catalogue; pkgconf: the test of the installed
+# package through pkg-config; man-db: the test of the manual pages; dpkg-dev
+# and file: dpkg-shlibdeps and the file utility, for the dependencies of the
+# Debian package.
+qb_need cmake ninja-build g++ libgtest-dev libgmock-dev python3 pkgconf man-db dpkg-dev file
+qb_need_cmake_3_25
+
+cmake --preset ci && cmake --build --preset ci && ctest --preset ci
