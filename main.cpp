@@ -1,15 +1,15 @@
 //===- main.cpp - The quelbrook command -----------------------------------===//
 //
-// The program is the run driver's library plus this entry point. A write past
-// a file-size limit or to a closed pipe must fail with a status, so that the
-// run ends with its error report, instead of killing the process by signal.
+// The program is the run driver's library plus this entry point. The record
+// layer prepares the process first: a write that fails (to a closed pipe,
+// past a file-size limit) must end the run with its error report, never kill
+// the process.
 //
 #include "driver/driver.h"
-
-#include <csignal>
+#include "util/records/console.h"
 
 int main(int argc, char** argv) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
+  quelbrook::records::prepare_process();
+  quelbrook::records::utf8_arguments(argc, argv);
   return quelbrook::driver::run(argc, argv);
 }

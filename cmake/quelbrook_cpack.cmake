@@ -1,11 +1,34 @@
-# The Debian package: `cpack -G DEB` in the build tree makes
-# quelbrook_<version>_<architecture>.deb of everything the project installs,
-# the programs and their manual pages as well as the library, its headers, the
-# CMake package and quelbrook.pc (component quelbrook_sdk), under /usr.
 set(CPACK_PACKAGE_NAME quelbrook)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "annual water accounting from groundwater-model hydrograph files")
+
+if(WIN32)
+  # The Windows zip: `cpack -G ZIP` in the build tree makes
+  # quelbrook-<version>-win64.zip with bin/quelbrook.exe, bin/quelbrook-hyd.exe,
+  # README.md and docs/file-formats.md: the install component
+  # quelbrook_programs, without the library's files.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md
+    DESTINATION . COMPONENT quelbrook_programs)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/file-formats.md
+    DESTINATION docs COMPONENT quelbrook_programs)
+  set(CPACK_PACKAGE_VENDOR quelbrook)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};quelbrook_programs;/")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+  else()
+    set(CPACK_SYSTEM_NAME win32)
+  endif()
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME})
+  include(CPack)
+  return()
+endif()
+
+# The Debian package: `cpack -G DEB` in the build tree makes
+# quelbrook_<version>_<architecture>.deb of everything the project installs,
+# the programs and their manual pages as well as the library, its headers, the
+# CMake package and quelbrook.pc (component quelbrook_sdk), under /usr.
 set(CPACK_PACKAGE_DESCRIPTION
   "quelbrook turns the hydrograph files of a reference run and up to five
 impact runs of a groundwater model into an annual water-accounting report

@@ -141,24 +141,6 @@ std::string gage_text(const text<LENGAGE>& gage) {
   return records::quote_text(util::significant0(gage.view()));
 }
 
-/// The path as a word of a shell command line.
-std::string shell_word(std::string_view path) {
-  const bool plain = !path.empty() && path.find_first_not_of(
-                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "abcdefghijklmnopqrstuvwxyz"
-                                          "0123456789/._-+,:@%=") == std::string_view::npos;
-  if (plain) return std::string(path);
-  std::string s = "'";
-  for (const char c : path) {
-    if (c == '\'') {
-      s += "'\\''";
-    } else {
-      s += c;
-    }
-  }
-  return s + "'";
-}
-
 /// The label without its blanks, letters as capitals.
 std::string folded(std::string_view label) {
   std::string s;
@@ -260,7 +242,7 @@ std::string nearest_labels(std::string_view label, int N, const sfi_work& w) {
   const std::string how =
       "the label of a gage id (after its sign) must equal a series label byte for byte, letter "
       "case and blanks included; quelbrook-hyd labels " +
-      shell_word(file) + " lists them";
+      records::command_word(file) + " lists them";
   stop_explained(fatal_line("No match to gage", gage.view()), {why, how});
 }
 

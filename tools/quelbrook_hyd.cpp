@@ -17,7 +17,10 @@
 
 int main(int argc, char** argv) {
   using quelbrook::tools::hyd_status;
-  quelbrook::records::guard_standard_streams();
+  // A closed pipe or a file-size limit must make a write fail, not kill the
+  // process: the command then ends with its exit status 1.
+  quelbrook::records::prepare_process();
+  quelbrook::records::utf8_arguments(argc, argv);
   quelbrook::records::set_program_name("quelbrook-hyd");
   hyd_status status = hyd_status::bad_file;
   try {

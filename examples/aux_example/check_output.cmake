@@ -1,6 +1,7 @@
 # Runs PROGRAM on TABLE and compares its standard output with EXPECTED.
+# EMULATOR (a list, may be empty) is put in front of the program.
 execute_process(
-  COMMAND ${PROGRAM} ${TABLE} 1950 1954 FLOW STAGE
+  COMMAND ${EMULATOR} ${PROGRAM} ${TABLE} 1950 1954 FLOW STAGE
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE status)

@@ -12,7 +12,9 @@
 # and the chart page. Prints where the report, the table, the chart and the
 # term files are. Running it again rebuilds only what changed and replaces
 # the outputs. With QB_DEMO_QUELBROOK and QB_DEMO_HYD set to the two programs
-# it builds and installs nothing and uses those (the test of the demo does).
+# it builds and installs nothing and uses those (the test of the demo does),
+# started through QB_DEMO_EMULATOR (a command and its arguments) when that is
+# set.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -21,6 +23,8 @@ root=$(cd "$here/../.." && pwd)
 build=${QB_DEMO_BUILD:-$root/build/demo-build}
 out=${1:-$root/build/demo}
 cases=(reference upland valley mound lining)
+emulator=()
+read -r -a emulator <<<"${QB_DEMO_EMULATOR:-}"
 
 if [ -n "${QB_DEMO_QUELBROOK:-}" ] && [ -n "${QB_DEMO_HYD:-}" ]; then
   # quelbrook runs from inside the output folder: make the paths absolute.
@@ -48,11 +52,11 @@ cp "$here/demo.par" "$here/points.txt" "$out/"
 for c in "${cases[@]}"; do
   awk -v case="$c" -f "$here/hydrographs.awk" >"$out/$c.csv"
   # Times are in days (time-unit code 4), flows in cubic feet per day.
-  "$hyd" from-csv --itmuni 4 "$out/$c.csv" "$out/$c.hyd"
+  "${emulator[@]}" "$hyd" from-csv --itmuni 4 "$out/$c.csv" "$out/$c.hyd"
 done
 
 echo "== quelbrook --table demo-table.csv --chart demo-chart.html demo.par (console log also in $out/console.txt)"
-(cd "$out" && "$quelbrook" --table demo-table.csv --chart demo-chart.html demo.par) | tee "$out/console.txt"
+(cd "$out" && "${emulator[@]}" "$quelbrook" --table demo-table.csv --chart demo-chart.html demo.par) | tee "$out/console.txt"
 
 echo
 echo "Report:     $out/demo-report.htm"

@@ -4,6 +4,7 @@
 
 #include "tests/support/bytes.h"
 #include "tests/support/capture.h"
+#include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ TEST_F(monthly_store, names_for_the_period) {
   const std::vector<double> table{1.0};
   for (const row& r : rows) {
     SCOPED_TRACE(r.leaf);
+    // Windows file names cannot hold an asterisk.
+    if (!QB_TEST_POSIX && r.leaf.find('*') != std::string::npos) continue;
     std::filesystem::remove_all(dir_ / "rch");
     std::filesystem::create_directory(dir_ / "rch");
     const testing::run_result e = testing::run_captured(

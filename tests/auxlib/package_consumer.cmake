@@ -5,7 +5,24 @@
 # no C++ standard and links the library into a shared object, and the same
 # program again with nothing but `pkg-config --cflags --libs quelbrook` where
 # pkg-config is installed. LIBDIR is the library folder under the prefix.
+# A cross build gives its TOOLCHAIN file to the outside projects too, names
+# its programs with SUFFIX (.exe) and runs them through EMULATOR.
 file(REMOVE_RECURSE ${WORK})
+# The emulator as one argument of a cmake -D option.
+string(REPLACE ";" "\\;" emulator_option "-DEMULATOR=${EMULATOR}")
+set(toolchain "")
+if(TOOLCHAIN)
+  # Packages of a cross build are searched for in the target's root only:
+  # the scratch prefix's is named.
+  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+    -Dquelbrook_DIR=${WORK}/prefix/lib/cmake/quelbrook)
+endif()
+# The flags, when there are any, replace the toolchain's own (-static).
+set(flag_options "")
+if(FLAGS)
+  set(flag_options "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}"
+    "-DCMAKE_SHARED_LINKER_FLAGS=${FLAGS}")
+endif()
 
 function(run_step what)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
@@ -20,9 +37,8 @@ endfunction()
 # system.
 function(build_outside source build)
   run_step("configure ${build}" ${CMAKE_COMMAND} -S ${source} -B ${WORK}/${build} -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${WORK}/prefix -DCMAKE_CXX_COMPILER=${CXX}
-    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} "-DCMAKE_CXX_FLAGS=${FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${FLAGS}")
+    ${toolchain} -DCMAKE_PREFIX_PATH=${WORK}/prefix -DCMAKE_CXX_COMPILER=${CXX}
+    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} ${flag_options})
   run_step("build ${build}" ${CMAKE_COMMAND} --build ${WORK}/${build})
   file(STRINGS ${WORK}/${build}/CMakeCache.txt dir REGEX "^quelbrook_DIR:")
   string(REGEX REPLACE "^[^=]*=" "" dir "${dir}")
@@ -50,8 +66,8 @@ foreach(header util/records/in_buffer.h util/records/out_buffer.h util/records/s
   endif()
 endforeach()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -DPROGRAM=${WORK}/build/aux_example
-  -DTABLE=${EXAMPLE_DIR}/flows.txt -DEXPECTED=${EXAMPLE_DIR}/expected.txt
+execute_process(COMMAND ${CMAKE_COMMAND} -DPROGRAM=${WORK}/build/aux_example${SUFFIX}
+  ${emulator_option} -DTABLE=${EXAMPLE_DIR}/flows.txt -DEXPECTED=${EXAMPLE_DIR}/expected.txt
   -P ${EXAMPLE_DIR}/check_output.cmake RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the installed example's output differs")
@@ -61,15 +77,20 @@ endif()
 # the version of the installed package.
 set(bin ${WORK}/prefix/bin)
 foreach(program quelbrook quelbrook-hyd)
-  if(NOT EXISTS ${bin}/${program})
+  if(NOT EXISTS ${bin}/${program}${SUFFIX})
     message(FATAL_ERROR "${program} not installed in ${bin}")
   endif()
 endforeach()
 include(${package_dir}/quelbrookConfigVersion.cmake)
-run_step("installed quelbrook" ${CMAKE_COMMAND}
-  -DPROGRAM=${bin}/quelbrook -DVERSION=${PACKAGE_VERSION}
-  -P ${CMAKE_CURRENT_LIST_DIR}/../driver/command_options.cmake)
-execute_process(COMMAND ${bin}/quelbrook-hyd --help
+# (execute_process directly: the emulator option keeps its escaped list.)
+execute_process(COMMAND ${CMAKE_COMMAND}
+  -DPROGRAM=${bin}/quelbrook${SUFFIX} ${emulator_option} -DVERSION=${PACKAGE_VERSION}
+  -P ${CMAKE_CURRENT_LIST_DIR}/../driver/command_options.cmake
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "installed quelbrook failed (${status}):\n${out}${err}")
+endif()
+execute_process(COMMAND ${EMULATOR} ${bin}/quelbrook-hyd${SUFFIX} --help
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT out MATCHES "^Usage: quelbrook-hyd ")
   message(FATAL_ERROR "installed quelbrook-hyd --help: status ${status}\n${out}${err}")
@@ -80,12 +101,19 @@ endif()
 build_outside(${CONSUMER_DIR} consumer)
 file(READ ${CONSUMER_DIR}/expected.txt expected)
 function(check_consumer program)
-  execute_process(COMMAND ${program} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  execute_process(COMMAND ${EMULATOR} ${program} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR NOT out STREQUAL expected)
     message(FATAL_ERROR "${program}: status ${status}\nExpected:\n${expected}\nGot:\n${out}${err}")
   endif()
 endfunction()
-check_consumer(${WORK}/consumer/qb_consumer)
+check_consumer(${WORK}/consumer/qb_consumer${SUFFIX})
+
+# pkg-config describes the libraries for this machine's compilers, not for a
+# cross build's.
+if(TOOLCHAIN)
+  message(STATUS "a cross build: the build with quelbrook.pc is left out")
+  return()
+endif()
 
 # The same program built with the flags of quelbrook.pc alone: its include
 # folder, its C++ standard and its libraries in link order.

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ constexpr std::int32_t UNTOUCHED = -7;  // fill that shows a cell was not writte
 class zone_flags : public testing::scratch_test {};
 
 TEST_F(zone_flags, star_form_needs_no_file) {
-  // A file named "*" with content that is no zone file shows it is never read.
-  (void)put("*", "not a zone file\nxx\n");
+  // A file named "*" with content that is no zone file shows it is never
+  // read (where the system allows the name: Windows has no such file).
+  std::ofstream(dir_ / "*", std::ios::binary) << "not a zone file\nxx\n";
   const std::filesystem::path saved = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
   for (const std::string fname : {"*", "*   "}) {

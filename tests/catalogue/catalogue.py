@@ -2,6 +2,7 @@
 """The bad-input catalogue: malformed inputs run through the whole program.
 
     catalogue.py QUELBROOK [--wrapper "valgrind ..."] [--timeout S] [--only NAME]
+                 [--hyd QUELBROOK_HYD] [--system posix|windows]
 
 Each case starts from one good run (a parameter file, an accounting-point
 file, two hydrograph files and an earlier report), spoils one thing and runs
@@ -19,6 +20,12 @@ any such place.
 
 Hydrograph files are built here with struct, record by record, so a case can
 cut or bend any record. Python 3 standard library only.
+
+With --system windows the programs are those of the Windows build, run
+through the wrapper (wine): the cases that rest on what only POSIX systems
+have (FIFOs, devices such as /dev/full, symbolic links, permissions and
+modes, file-size limits, signals, closed descriptors) are skipped, each with
+a note; every other case runs and checks the same as on POSIX.
 """
 import argparse
 import os
@@ -221,6 +228,21 @@ def check_report_is_new(d, name="report.htm"):
                   "%s is not the new report" % name)
 
 
+def check_and_remove_report(d, name):
+    """The new report under `name`, which is then removed with the folders
+    made for it, so that only the run's usual files are left."""
+    path = os.path.join(d, name)
+    if not os.path.isfile(path):
+        return ["no report %r was written" % name]
+    problems = check_report_is_new(d, name)
+    os.remove(path)
+    folder = os.path.dirname(name)
+    while folder:
+        os.rmdir(os.path.join(d, folder))
+        folder = os.path.dirname(folder)
+    return problems
+
+
 def make_fifo_reader(d):
     """A FIFO as the report, with a reader that drains it into drained.htm."""
     import threading
@@ -288,7 +310,7 @@ def signal_run(sig):
 
     def start(d):
         delay = random.uniform(0.0, 0.05)
-        p = subprocess.Popen([QUELBROOK, "run.par"], cwd=d, stdout=subprocess.DEVNULL,
+        p = subprocess.Popen(WRAPPER + [QUELBROOK, "run.par"], cwd=d, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
         time.sleep(delay)
         p.send_signal(sig)
@@ -309,7 +331,7 @@ def check_unchanged_or_complete(d):
 
 
 def concurrent_runs(d):
-    procs = [subprocess.Popen([QUELBROOK, "run.par"], cwd=d, stdout=subprocess.DEVNULL,
+    procs = [subprocess.Popen(WRAPPER + [QUELBROOK, "run.par"], cwd=d, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL) for _ in range(4)]
     for p in procs:
         p.wait()
@@ -321,6 +343,7 @@ BIG = {"run.par": with_terms(period_text="0,1950,1950,2049,1,0"),
 
 QUELBROOK = None  # set by main()
 HYD = None
+WRAPPER = []
 
 
 H = hydrograph()
@@ -595,12 +618,63 @@ CASES = [
          check=lambda d: expect(open(os.path.join(d, "table.csv")).read() == "time,A\n0,1\n",
                                 "the table was replaced")),
 
+    # Paths are bytes, taken as UTF-8 where the system's names are characters.
+    Case("paths_in_utf8", 0, " Read accounts from file points.txt",
+         files={"run.par": par((4, "r\u00e9f\u00e9rence.hyd"), (6, "r\u00e9sultat \u00e9t\u00e9.htm")).encode(),
+                "r\u00e9f\u00e9rence.hyd": joined(H)},
+         check=lambda d: check_and_remove_report(d, "r\u00e9sultat \u00e9t\u00e9.htm")),
+    Case("parameter_file_named_in_utf8", 0, " Read accounts from file points.txt",
+         command=["param\u00e8tres \u00e9t\u00e9.par"], files={"param\u00e8tres \u00e9t\u00e9.par": par()}),
+    # The null device of Windows is written to as it is.
+    Case("report_on_nul", 0, " Read accounts from file points.txt", files={"run.par": par((6, "NUL"))}),
+    # Backslashes separate a path's names on Windows.
+    Case("report_path_with_backslashes", 0, " Read accounts from file points.txt",
+         files={"run.par": par((6, "out\\sub\\report.htm"))},
+         setup=lambda d: os.makedirs(os.path.join(d, "out", "sub")),
+         check=lambda d: check_and_remove_report(d, os.path.join("out", "sub", "report.htm"))),
+
     # The good run itself, and with every option, so the checks above are
     # known to pass on a run that works.
     Case("good_run", 0, " Read accounts from file points.txt"),
     Case("good_run_all_options", 0, " Redefine case names and impact directions:",
          files={"run.par": par(records=OPTION_RECORDS)}),
 ]
+
+
+# What the cases rest on that only POSIX systems have, by case name (beside
+# the cases of permissions and of file-size limits): skipped on Windows.
+POSIX_ONLY = {
+    "report_on_dev_null": "the device /dev/null",
+    "report_is_a_fifo": "FIFOs",
+    "report_is_a_symlink": "symbolic links",
+    "report_is_a_hydrograph_by_a_symlink": "symbolic links",
+    "report_mode_0600_kept": "file modes",
+    "term_file_on_full_device": "the device /dev/full",
+    "hyd_to_csv_on_full_device": "the device /dev/full",
+    "parameter_file_is_dev_zero": "the device /dev/zero",
+    "points_file_is_dev_zero": "the device /dev/zero",
+    "sigint_at_random": "signals",
+    "sigterm_at_random": "signals",
+    "sighup_at_random": "signals",
+    "stdin_and_stdout_closed": "closed descriptors",
+}
+
+
+# Cases that only apply where the system has the paths they rest on:
+# skipped elsewhere.
+WINDOWS_ONLY = {
+    "report_on_nul": "the device NUL",
+    "report_path_with_backslashes": "backslashes between the names of a path",
+}
+
+
+def posix_only(case):
+    """What the case rests on that only POSIX systems have, or None."""
+    if case.permissions:
+        return "permissions"
+    if case.fsize is not None:
+        return "file-size limits"
+    return POSIX_ONLY.get(case.name)
 
 
 # Running.
@@ -886,19 +960,25 @@ def main():
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--only", action="append", help="run only the cases of these names")
     ap.add_argument("--hyd", help="quelbrook-hyd, for the cases of the companion tool")
+    ap.add_argument("--system", choices=("posix", "windows"), default="posix",
+                    help="the system the programs are built for")
     args = ap.parse_args()
 
-    global QUELBROOK, HYD
+    global QUELBROOK, HYD, WRAPPER
     quelbrook = os.path.abspath(args.quelbrook)
     QUELBROOK = quelbrook
     HYD = os.path.abspath(args.hyd) if args.hyd else None
     wrapper = shlex.split(args.wrapper)
+    WRAPPER = wrapper
     names = [c.name for c in CASES]
     dupes = {n for n in names if names.count(n) > 1}
     if dupes:
         sys.exit("catalogue: duplicate case names: %s" % ", ".join(sorted(dupes)))
+    unknown = sorted((set(POSIX_ONLY) | set(WINDOWS_ONLY)) - set(names))
+    if unknown:
+        sys.exit("catalogue: POSIX_ONLY or WINDOWS_ONLY names no case: %s" % ", ".join(unknown))
     unprivileged = None
-    if os.geteuid() == 0 and any(c.permissions and (not args.only or c.name in args.only) for c in CASES):
+    if args.system == "posix" and os.geteuid() == 0 and any(c.permissions and (not args.only or c.name in args.only) for c in CASES):
         nobody = unprivileged_user()
         if nobody is None:
             print("note: no user nobody here: the cases that rest on permissions are skipped")
@@ -919,6 +999,14 @@ def main():
     try:
         for case in CASES:
             if args.only and case.name not in args.only:
+                continue
+            if args.system != "posix" and posix_only(case):
+                print("skip %s (rests on %s, which only POSIX systems have)" % (case.name, posix_only(case)))
+                skipped += 1
+                continue
+            if args.system != "windows" and case.name in WINDOWS_ONLY:
+                print("skip %s (rests on %s, which only Windows has)" % (case.name, WINDOWS_ONLY[case.name]))
+                skipped += 1
                 continue
             as_nobody = None
             if case.permissions and os.geteuid() == 0:

@@ -1,7 +1,8 @@
 # Runs PROGRAM (a quelbrook executable) with --version, --help and no argument,
 # and checks each one's standard output, standard error and exit status.
 # VERSION is the version --version must show; if it is not given, any
-# version of three numbers is taken.
+# version of three numbers is taken. EMULATOR (a list, may be empty) is put
+# in front of the program: wine for a program of the Windows build.
 if(NOT DEFINED VERSION)
   set(VERSION "[0-9]+\\.[0-9]+\\.[0-9]+")
 else()
@@ -9,7 +10,7 @@ else()
 endif()
 
 function(check_run expected_status out_regex)
-  execute_process(COMMAND ${PROGRAM} ${ARGN}
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGN}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   if(NOT status STREQUAL expected_status OR NOT out MATCHES "${out_regex}")
     message(FATAL_ERROR "quelbrook ${ARGN}: status ${status} (expected ${expected_status}), "

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tests/golden/check-demo.sh - the bundled demo runs and writes its report.
 #
-# Usage: check-demo.sh QUELBROOK QUELBROOK_HYD OUTPUT_DIR
+# Usage: check-demo.sh QUELBROOK QUELBROOK_HYD OUTPUT_DIR [EMULATOR...]
 #
 # Runs examples/demo/run-demo.sh with the given programs (no build of its
 # own) and checks what a reader of the demo relies on: exit status 0, the
@@ -9,12 +9,14 @@
 # block of points 24 and 25, the five term files of 7 heading lines and
 # 30 year lines each, the CSV table's rows (5 cases, 25 points and the two
 # totals, 30 years) and the chart's structure (25 panels of 5 lines of 30
-# markers, checked by tests/report/check_chart.py).
+# markers, checked by tests/report/check_chart.py). Programs of another
+# system run through EMULATOR.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 out=$3
 rm -rf "$out"
-log=$(QB_DEMO_QUELBROOK=$1 QB_DEMO_HYD=$2 bash "$root/examples/demo/run-demo.sh" "$out")
+log=$(QB_DEMO_QUELBROOK=$1 QB_DEMO_HYD=$2 QB_DEMO_EMULATOR="${*:4}" \
+  bash "$root/examples/demo/run-demo.sh" "$out")
 report=$(cd "$out" && pwd)/demo-report.htm
 
 failed=0

@@ -23,10 +23,15 @@ namespace {
 constexpr double AF = CUFT_PER_ACFT;
 constexpr double HALF_MONTH = 365.25 / NSTEPYEAR;  ///< days of a step of 24 to the year
 
-/// Each "@" of `text` replaced by `file`.
+/// Each "@" of `text` replaced by `file`, each "%" by the file as a word of
+/// a command line.
 std::string with_file(std::string text, const std::string& file) {
   for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + file.size())) {
     text.replace(at, 1, file);
+  }
+  const std::string word = records::command_word(file);
+  for (auto at = text.find('%'); at != std::string::npos; at = text.find('%', at + word.size())) {
+    text.replace(at, 1, word);
   }
   return text;
 }
@@ -75,7 +80,7 @@ class readsfi_messages : public ::testing::Test {
 TEST_F(readsfi_messages, a_gage_id_without_a_label_names_the_point_and_the_nearest_labels) {
   const std::string hint =
       "quelbrook: the label of a gage id (after its sign) must equal a series label byte for "
-      "byte, letter case and blanks included; quelbrook-hyd labels @ lists them\n";
+      "byte, letter case and blanks included; quelbrook-hyd labels % lists them\n";
   struct row {
     const char* what;
     std::vector<std::string> labels;
@@ -156,9 +161,7 @@ TEST_F(readsfi_messages, what_is_unknown_is_left_out_and_the_hint_quotes_the_pat
   c.gages(1, {"+B"});
   const run_result o = c.run_captured();
   EXPECT_EQ(o.status, 1);
-  std::string quoted = "'";
-  for (const char ch : file) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  quoted += "'";
+  const std::string quoted = records::command_word(file);
   EXPECT_EQ(o.err, "quelbrook: the hydrograph file " + file +
                        " is sound: gage id \"+B\" of accounting point 1 does not match the file's "
                        "one series label; none is near it\n"
@@ -169,7 +172,10 @@ TEST_F(readsfi_messages, what_is_unknown_is_left_out_and_the_hint_quotes_the_pat
 }
 
 TEST_F(readsfi_messages, refusals_of_the_file_say_why) {
-  const std::string cwd = std::filesystem::current_path().string();
+  // The path joined to the current folder, as the system joins it (with its
+  // own separators).
+  const std::string absolute =
+      std::filesystem::absolute("no-such-dir/none.hyd").make_preferred().string();
   struct row {
     const char* what;
     std::string path;  ///< as given; "" for case.hyd
@@ -184,8 +190,7 @@ TEST_F(readsfi_messages, refusals_of_the_file_say_why) {
        "",
        {},
        " Cannot open file @\n",
-       "quelbrook: cannot open the hydrograph file " + cwd +
-           "/no-such-dir/none.hyd: No such file or directory\n"},
+       "quelbrook: cannot open the hydrograph file " + absolute + ": No such file or directory\n"},
       {"a directory",
        dir_.path().string(),
        "",

@@ -60,7 +60,7 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
            point +
            " matches none of its 2 series labels; none is near it\n"
            "quelbrook: the label of a gage id (after its sign) must equal a series label byte for "
-           "byte, letter case and blanks included; quelbrook-hyd labels @ lists them\n";
+           "byte, letter case and blanks included; quelbrook-hyd labels % lists them\n";
   };
   const auto bad_sign = [&](std::string_view gage) {
     return "quelbrook: a gage id begins with + (its series added) or - (subtracted): gage id \"" +
@@ -125,6 +125,9 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
   const auto named = [&](std::string text) {
     for (auto at = text.find('@'); at != std::string::npos; at = text.find('@')) {
       text.replace(at, 1, name());
+    }
+    for (auto at = text.find('%'); at != std::string::npos; at = text.find('%')) {
+      text.replace(at, 1, records::command_word(name()));
     }
     return text;
   };

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Real users' mistakes through the whole program, and what it says of them.
 
-    mistakes.py QUELBROOK QUELBROOK_HYD [--record] [--only NAME]
+    mistakes.py QUELBROOK QUELBROOK_HYD [--wrapper "wine ..."] [--record] [--only NAME]
 
 Each case starts from one good run (a parameter file, an accounting-point file,
 two hydrograph files made from CSV tables), makes one mistake a modeller makes
@@ -13,12 +13,14 @@ and runs quelbrook (or quelbrook-hyd) on it in a fresh directory. It checks:
 - that standard error names the file and the line where they matter, and
   gives the hint the case is about.
 
+--wrapper is put in front of each program (wine, for the Windows build's).
 --record writes expected/<case>/ from the programs given (used once, with the
 programs from before the explanations, to fix what may not change).
 Python 3 standard library only.
 """
 import argparse
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -136,14 +138,14 @@ def lay_out(case, d):
 def make_hydrographs(d, hyd):
     for name in sorted(os.listdir(d)):
         if name.endswith(".hyd.csv"):
-            subprocess.run([hyd, "from-csv", name, name[:-4]], cwd=d, check=True,
+            subprocess.run(hyd + ["from-csv", name, name[:-4]], cwd=d, check=True,
                            capture_output=True)
 
 
 def run(case, quelbrook, hyd, d):
     command = case.command or ["quelbrook", "run.par"]
     program = quelbrook if command[0] == "quelbrook" else hyd
-    p = subprocess.run([program] + command[1:], cwd=d, capture_output=True, timeout=120,
+    p = subprocess.run(program + command[1:], cwd=d, capture_output=True, timeout=120,
                        stdin=subprocess.DEVNULL)
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
 
@@ -203,11 +205,13 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("quelbrook")
     ap.add_argument("hyd")
+    ap.add_argument("--wrapper", default="")
     ap.add_argument("--record", action="store_true")
     ap.add_argument("--only", action="append")
     args = ap.parse_args()
-    quelbrook = os.path.abspath(args.quelbrook)
-    hyd = os.path.abspath(args.hyd)
+    wrapper = shlex.split(args.wrapper)
+    quelbrook = wrapper + [os.path.abspath(args.quelbrook)]
+    hyd = wrapper + [os.path.abspath(args.hyd)]
     failed = 0
     for case in CASES:
         if args.only and case.name not in args.only:

@@ -3,11 +3,12 @@
 #include "tests/support/scratch_dir.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 namespace quelbrook::testing {
@@ -25,16 +26,27 @@ void write_file(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 scratch_dir::scratch_dir() {
-  std::string name = (std::filesystem::temp_directory_path() / "qb-test-XXXXXX").string();
-  if (::mkdtemp(name.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "cannot make " + name);
+  // A name of its own: tests of several processes run at once.
+  static std::mt19937_64 gen{std::random_device{}()};
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::array<char, 16> digits{};
+    const auto made = std::to_chars(digits.data(), digits.data() + digits.size(), gen() >> 28, 36);
+    const std::filesystem::path dir = base / ("qb-test-" + std::string(digits.data(), made.ptr));
+    std::error_code ec;
+    if (std::filesystem::create_directory(dir, ec)) {
+      dir_ = dir;
+      return;
+    }
+    if (ec) throw std::system_error(ec, "cannot make " + dir.string());
   }
-  dir_ = name;
+  throw std::system_error(std::make_error_code(std::errc::file_exists),
+                          "cannot make a directory in " + base.string());
 }
 
 scratch_dir::~scratch_dir() {
   if (::testing::Test::HasFailure()) {
-    std::fprintf(stderr, "kept the files of the failed test in %s\n", dir_.c_str());
+    std::fprintf(stderr, "kept the files of the failed test in %s\n", dir_.string().c_str());
     return;
   }
   std::error_code ignored;

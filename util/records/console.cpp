@@ -10,14 +10,16 @@
 //
 #include "util/records/console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "util/records/system_calls.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 namespace quelbrook::records {
 namespace {
+
+constexpr int STDERR_FD = 2;  ///< the descriptor of standard error
 
 bool out_failed = false;  ///< a write to standard output was refused
 
@@ -90,24 +92,11 @@ void diagnostic_raw(std::string_view text) noexcept {
   const char* p = text.data();
   std::size_t n = text.size();
   while (n > 0) {
-    const ssize_t w = ::write(STDERR_FILENO, p, n);
+    const std::int64_t w = detail::write_some(STDERR_FD, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
     p += w;
     n -= static_cast<std::size_t>(w);
-  }
-}
-
-void guard_standard_streams() noexcept {
-  // A descriptor 0, 1 or 2 that is closed would be taken by the first file
-  // the run opens, and console lines would land in it.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0 && null != fd) {
-      (void)::dup2(null, fd);
-      ::close(null);
-    }
   }
 }
 

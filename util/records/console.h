@@ -41,9 +41,24 @@ void flush_console();
 /// when memory has run out.
 void diagnostic_raw(std::string_view text) noexcept;
 
-/// Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so
-/// that no file the program opens takes their place. Called first in main().
+/// Opens the null device on any of the descriptors 0, 1 and 2 that is
+/// closed, so that no file the program opens takes their place, and has all
+/// three pass bytes as they are (no line-end translation where a system has
+/// it): console lines end with LF alone. Called first in main().
 void guard_standard_streams() noexcept;
+
+/// Prepares the process for a run, first thing in main(): the standard
+/// streams guarded, and the signals by which a system would end the process
+/// on a failed write (to a closed pipe, past a file-size limit) set aside,
+/// so that the write fails with a status instead.
+void prepare_process() noexcept;
+
+/// The program's arguments as UTF-8 bytes, the form every path of the layer
+/// is taken in: as they are on POSIX; on Windows, which hands a program its
+/// arguments in the system's code page, they are taken again from the
+/// command line as it was typed. Called first in main(), before the
+/// arguments are looked at; `argv` then points to storage of the layer.
+void utf8_arguments(int& argc, char**& argv);
 
 /// While alive, captures standard output and standard error in strings
 /// instead of writing them to the process's streams (tests and fuzzers).

@@ -6,17 +6,15 @@
 //
 #include "util/records/diagnostics.h"
 
-#include <unistd.h>
-#include <algorithm>
-#include <array>
-#include <vector>
-
 #include "util/records/console.h"
 #include "util/records/run_end.h"
+#include "util/records/system_calls.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #ifndef QB_SOURCE_ROOT
 #define QB_SOURCE_ROOT ""
@@ -216,13 +214,11 @@ std::string quote_text(std::string_view text, std::size_t most) {
 std::string resolved_path(std::string_view path) {
   std::string p(path);
   while (!p.empty() && p.back() == ' ') p.pop_back();
-  if (p.empty() || p.front() == '/') return p;
-  std::array<char, 4096> cwd{};
-  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return p;
-  std::string out(cwd.data());
-  if (out.back() != '/') out += '/';
-  return out + p;
+  if (p.empty()) return p;
+  return detail::absolute_path(p);
 }
+
+std::string command_word(std::string_view path) { return detail::command_word(path); }
 
 std::string count_text(long long n) {
   std::string digits = std::to_string(n < 0 ? -n : n);

@@ -93,6 +93,10 @@ void forget_warnings() noexcept;
 /// directory.
 [[nodiscard]] std::string resolved_path(std::string_view path);
 
+/// The path as one word of a command line of the system's shell, quoted
+/// only where it must be, for a hint that shows a command to type.
+[[nodiscard]] std::string command_word(std::string_view path);
+
 /// A count with thousands separated by commas: 1,234.
 [[nodiscard]] std::string count_text(long long n);
 

@@ -45,8 +45,9 @@ class input_file : public unit {
   input_file& operator=(input_file&&) noexcept;
 
   std::unique_ptr<in_buffer> buf_;
-  /// A regular file is read through mapped windows (binary records) or with
-  /// plain reads (text, where a record is copied anyway).
+  /// A regular file is read through mapped windows (binary records, where
+  /// the system maps files) or with plain reads (text, where a record is
+  /// copied anyway).
   bool map_ = true;
 };
 

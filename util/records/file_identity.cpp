@@ -1,21 +1,21 @@
 //===- util/records/file_identity.cpp - Which file a path names -----------===//
 //
-// A file is known by its device and inode numbers, taken with stat(), which
-// follows symbolic links.
+// A file is known by the system's numbers of its device and of the file on
+// it (on POSIX the device and inode numbers, taken by stat(), which follows
+// symbolic links; on Windows the volume serial number and the file index).
 //
 #include "util/records/file_identity.h"
 
 #include "util/records/in_buffer.h"
+#include "util/records/system_calls.h"
 
-#include <sys/stat.h>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace quelbrook::records {
 namespace {
 
-using identity = std::pair<dev_t, ino_t>;
+using identity = detail::file_id;
 
 std::vector<identity>& inputs() {
   static std::vector<identity> noted;
@@ -25,10 +25,7 @@ std::vector<identity>& inputs() {
 bool identify(std::string_view path, identity& id) {
   std::string name;
   if (detail::file_name(path, name) != 0) return false;
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return false;
-  id = {st.st_dev, st.st_ino};
-  return true;
+  return detail::identify_file(name, id);
 }
 
 }  // namespace

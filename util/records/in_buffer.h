@@ -1,10 +1,11 @@
 //===- util/records/in_buffer.h - Buffered byte source and sink -----------===//
 //
 // Internal to the record layer. in_buffer hands out the bytes of a file (or
-// of a copy of given bytes) as text records, exact byte counts and skips. A
-// regular file is read through a read-only mapping of one window of the file
-// at a time, so its bytes are never copied by the kernel and the memory it
-// holds does not grow with the file; any other file (a pipe, a device) is
+// of a copy of given bytes) as text records, exact byte counts and skips.
+// Where the system maps files (POSIX), a regular file is read through a
+// read-only mapping of one window of the file at a time, so its bytes are
+// never copied by the kernel and the memory it holds does not grow with the
+// file; any other file (a pipe, a device), and every file on Windows, is
 // read through a buffer of 64 KiB. It never allocates or maps by a length
 // read from a file: a buffer grows only to hold a text record whose bytes are
 // there, and a window never reaches past the end of the file.
@@ -57,7 +58,8 @@ class in_buffer {
  public:
   /// Opens an existing file for reading. 0, or IOSTAT_NOT_FOUND with the
   /// reason in `why` (missing, unreadable, or a directory).
-  /// A regular file is mapped only when `map` is true; else it is read.
+  /// A regular file is mapped only when `map` is true and the system maps
+  /// files; else it is read.
   [[nodiscard]] static int open(const std::string& path, std::unique_ptr<in_buffer>& result,
                                 std::string& why, bool map);
   /// A source reading a copy of `bytes`.
@@ -128,6 +130,9 @@ class in_buffer {
   int refill();
   /// The window starting at the byte at next_ (mapped and memory sources).
   int next_window();
+  /// A mapped file: maps the window starting at `at`, or reads on from
+  /// there where it cannot be mapped.
+  int map_window(std::uint64_t at);
   /// A stream: reads more bytes after lim_, keeping those from cur_ on.
   int fill();
   /// A mapped file whose window cannot be mapped: read on from `at`.

@@ -17,9 +17,12 @@
 //     moment it is renamed, where the system has it, else a file of a unique
 //     name; named temporaries are removed on SIGINT, SIGTERM and SIGHUP;
 //   - the file is synced before the rename and its directory after it.
-// A deferred output is finished by close() but put in place only when
-// commit_outputs() is called, in the order the outputs were closed: a run
-// commits all its outputs at its normal end, or none.
+// That is so on POSIX (out_buffer_posix.cpp); on Windows
+// (out_buffer_windows.cpp) the temporary is a file of a unique name beside
+// the target, put in place by MoveFileExW, with the same refusals and no
+// modes or owners to keep. A deferred output is finished by close() but put
+// in place only when commit_outputs() is called, in the order the outputs
+// were closed: a run commits all its outputs at its normal end, or none.
 //
 #pragma once
 

@@ -5,7 +5,9 @@
 // lists, sequential binary records, the console streams, the message service,
 // the error report and the ways a run ends, and the run-time checks (checked
 // arrays, value-tracked scalars). It knows nothing of the layers above it and
-// uses only the C++ standard library and POSIX file calls.
+// uses only the C++ standard library and the system's file calls: POSIX's,
+// or Windows's, in its files *_posix.cpp and *_windows.cpp, of which the
+// build takes one of each pair. Nothing above it knows which system it runs on.
 //
 #pragma once
 

@@ -3,6 +3,7 @@
 #include "util/records/binary_records.h"
 
 #include "tests/support/bytes.h"
+#include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,7 @@ TEST_F(binary_records, arbitrary_bytes_end_in_a_status_without_harm) {
 }
 
 TEST_F(binary_records, write_errors_give_a_positive_status) {
+  QB_SKIP_WITHOUT_POSIX("/dev/full");
   binary_out out;
   ASSERT_EQ(out.open("/dev/full"), IOSTAT_OK);
   const std::int32_t v = 1;

@@ -9,18 +9,21 @@
 #include "util/records/in_buffer.h"
 
 #include "tests/support/bytes.h"
+#include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
 #include "util/records/binary_records.h"
 #include "util/records/text_files.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#if QB_TEST_POSIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -52,7 +55,12 @@ class window_guard {
 constexpr std::array<std::size_t, 6> WINDOWS = {1, 7, 64, 4095, 4097, 0};
 
 enum class from { memory, file, pipe };
-constexpr std::array<from, 3> SOURCES = {from::memory, from::file, from::pipe};
+// The pipes are FIFOs, which only POSIX systems have.
+constexpr std::array SOURCES = {from::memory, from::file,
+#if QB_TEST_POSIX
+                                from::pipe
+#endif
+};
 
 const char* name(from f) {
   switch (f) {
@@ -88,11 +96,13 @@ class in_buffer_windows : public testing::scratch_test {
         ASSERT_EQ(unit.open(path("f.bin")), IOSTAT_OK);
         return;
       case from::pipe: {
+#if QB_TEST_POSIX
         const std::string fifo = path("fifo");
         ::unlink(fifo.c_str());
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         writer_ = std::thread([fifo, bytes] { std::ofstream(fifo, std::ios::binary) << bytes; });
         ASSERT_EQ(unit.open(fifo), IOSTAT_OK);
+#endif
         return;
       }
     }
@@ -266,6 +276,7 @@ TEST_F(in_buffer_windows, text_records_meet_window_boundaries_anywhere) {
 }
 
 TEST_F(in_buffer_windows, a_file_cut_shorter_while_it_is_mapped_ends_in_a_status) {
+  QB_SKIP_WITHOUT_POSIX("a mapped file's SIGBUS guard");
   const window_guard guard(0);  // one window over the whole file
   // Records over several pages, all in the first mapped window; the file is
   // then cut to a page by another hand. The bytes beyond the new end are no
@@ -279,7 +290,7 @@ TEST_F(in_buffer_windows, a_file_cut_shorter_while_it_is_mapped_ends_in_a_status
   std::array<std::byte, 1000> room{};
   const std::byte* data = nullptr;
   ASSERT_EQ(in.read_in_place(room, data), IOSTAT_OK);
-  ASSERT_EQ(::truncate(p.c_str(), 4096), 0);
+  std::filesystem::resize_file(p, 4096);
   int st = IOSTAT_OK;
   for (int k = 1; k < 20 && st == IOSTAT_OK; ++k) {
     st = in.read_in_place(room, data);
@@ -307,7 +318,7 @@ TEST_F(in_buffer_windows, a_file_cut_shorter_between_windows_ends_the_reading_th
   std::int32_t v = 0;
   ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
   EXPECT_EQ(v, 1);
-  ASSERT_EQ(::truncate(path("shrinks.bin").c_str(), 250), 0);
+  std::filesystem::resize_file(path("shrinks.bin"), 250);
   ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
   EXPECT_EQ(v, 2);
   EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_SHORT);
@@ -340,7 +351,7 @@ TEST_F(in_buffer_windows, empty_files_and_devices_are_read_as_streams) {
   ASSERT_EQ(in.open(path("empty.bin")), IOSTAT_OK);
   EXPECT_EQ(in.read({}), IOSTAT_END);
   text_in null;
-  ASSERT_EQ(null.open("/dev/null"), IOSTAT_OK);
+  ASSERT_EQ(null.open(QB_TEST_POSIX ? "/dev/null" : "NUL"), IOSTAT_OK);
   std::string_view r;
   EXPECT_EQ(null.read_record(r), IOSTAT_END);
 }

@@ -2,6 +2,7 @@
 
 #include "util/records/text_files.h"
 
+#include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
 #include "util/records/console.h"
 #include "util/records/in_buffer.h"
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#if QB_TEST_POSIX
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <array>
 #include <csignal>
 #include <span>
@@ -151,11 +154,14 @@ TEST_F(text_files, atomic_output_replaces_the_target_only_on_close) {
   EXPECT_EQ(slurp(path("a.html")), "new\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"a.html"});
 
+#if QB_TEST_POSIX
+  // A new file's mode, as a plain open would give it (POSIX systems only).
   const mode_t mask = ::umask(022);
   ::umask(mask);
   struct stat st {};
   ASSERT_EQ(::stat(path("a.html").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+#endif
 }
 
 TEST_F(text_files, deferred_outputs_are_put_in_place_together_or_not_at_all) {
@@ -189,6 +195,8 @@ TEST_F(text_files, deferred_outputs_are_put_in_place_together_or_not_at_all) {
 }
 
 TEST_F(text_files, an_atomic_output_keeps_the_mode_and_writes_through_a_link) {
+  QB_SKIP_WITHOUT_POSIX("file modes and symbolic links");
+#if QB_TEST_POSIX
   put(path("real.htm"), "old\r\n");
   ASSERT_EQ(::chmod(path("real.htm").c_str(), 0600), 0);
   ASSERT_EQ(::symlink("real.htm", path("link.htm").c_str()), 0);
@@ -202,6 +210,7 @@ TEST_F(text_files, an_atomic_output_keeps_the_mode_and_writes_through_a_link) {
   EXPECT_EQ(slurp(path("real.htm")), "new\r\n");
   ASSERT_EQ(::stat(path("real.htm").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600U);
+#endif
 }
 
 TEST_F(text_files, a_byte_order_mark_is_not_part_of_the_first_record) {
@@ -281,6 +290,8 @@ TEST_F(text_files, transfers_on_files_that_are_not_open_fail) {
 }
 
 TEST_F(text_files, write_errors_give_a_positive_status) {
+  QB_SKIP_WITHOUT_POSIX("/dev/full and file-size limits");
+#if QB_TEST_POSIX
   // ENOSPC: a small record fails at the latest on the close, a large one at once.
   text_out full;
   ASSERT_EQ(full.open("/dev/full"), IOSTAT_OK);
@@ -310,6 +321,7 @@ TEST_F(text_files, write_errors_give_a_positive_status) {
   EXPECT_GT(closed, 0);
   EXPECT_EQ(slurp(path("big.txt")), "old\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"big.txt"});
+#endif
 }
 
 TEST_F(text_files, moved_files_keep_their_state) {
