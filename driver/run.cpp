@@ -327,7 +327,7 @@ bool same_output(std::string_view a, std::string_view b) {
 /// output that `option` asks for names one of the run's inputs or another of
 /// its outputs (the report, a term file, the other option's output).
 void check_option_output(const run_data& d, std::string_view option, std::string_view path) {
-  const std::string quoted = records::quote_text(util::significant0(path));
+  const std::string quoted = records::quote_path(util::significant0(path));
   const std::string_view par = util::significant0(d.par_file.view());
   if (records::names_an_input(path)) {
     stop_explained(
@@ -341,7 +341,7 @@ void check_option_output(const run_data& d, std::string_view option, std::string
   }
   for (int L = 1; L <= d.numcases && other.empty(); ++L) {
     if (d.optBase() == 1 && d.takes_part(L) && same_output(path, d.termfile(L).view())) {
-      other = "the term file path of case " + std::to_string(L) + " in " + records::quote_text(par);
+      other = "the term file path of case " + std::to_string(L) + " in " + records::quote_path(par);
     }
   }
   if (option == "--chart" && !d.table_file.empty() && same_output(path, d.table_file)) {

@@ -7,6 +7,7 @@
 
 #include "report/irep.h"
 #include "tests/driver/driver_fixture.h"
+#include "tests/support/posix_only.h"
 #include "tools/hydfile/hydfile.h"
 #include "util/capacities.h"
 
@@ -98,8 +99,11 @@ class outputs : public quelbrook::testing::scratch_test {
   /// their differences partly below 10 acre-feet.
   void hydrograph(const char* leaf, double scale, double shift) {
     hydfile::hyd_data h;
-    for (int k = 1; k <= POINTS; ++k)
-      h.labels.push_back(hydfile::pad_label("G" + std::to_string(k)));
+    for (int k = 1; k <= POINTS; ++k) {
+      std::string label = "G";
+      label += std::to_string(k);
+      h.labels.push_back(hydfile::pad_label(label));
+    }
     for (int s = 0; s <= YEARS * NSTEPYEAR; ++s) {
       h.times.push_back(s + 1);
       for (int k = 1; k <= POINTS; ++k) {
@@ -127,7 +131,11 @@ TEST_F(outputs, table_reads_back_to_every_cell_of_the_report) {
   const std::string check = "python3 " QB_SOURCE_ROOT "tests/report/check_chart.py '" +
                             path("c.html") + "' " + std::to_string(POINTS) + " 3 " +
                             std::to_string(YEARS);
-  EXPECT_EQ(std::system(check.c_str()), 0) << check;
+  // (A Python script, which a Windows test program under wine cannot start:
+  // check-demo.sh checks the demo's chart of that build.)
+  if (QB_TEST_POSIX) {
+    EXPECT_EQ(std::system(check.c_str()), 0) << check;
+  }
 
   const std::string csv = slurp(path("t.csv"));
   std::size_t at = 0;

@@ -9,6 +9,7 @@
 #include "report/chart.h"
 
 #include "report/cells.h"
+#include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
 #include "util/capacities.h"
 #include "util/records/text_files.h"
@@ -56,6 +57,10 @@ class chart : public testing::scratch_test {
       for (const std::string& n : names) list += (list.empty() ? "" : "\n") + n;
       command += " '" + put("names.txt", list) + "'";
     }
+    // The structure check is a Python script: a test program of the
+    // Windows build, run under wine, cannot start it (check-demo.sh checks
+    // the demo's chart of that build).
+    if (!QB_TEST_POSIX) GTEST_SKIP() << "python3 cannot be started from a Windows test program";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 

@@ -211,6 +211,23 @@ std::string quote_text(std::string_view text, std::size_t most) {
   return out;
 }
 
+std::string quote_path(std::string_view path) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += HEX[u >> 4];
+      out += HEX[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
 std::string resolved_path(std::string_view path) {
   std::string p(path);
   while (!p.empty() && p.back() == ' ') p.pop_back();

@@ -89,6 +89,10 @@ void forget_warnings() noexcept;
 /// \r, \xNN, a quote as \"), cut after about `most` characters with "...".
 [[nodiscard]] std::string quote_text(std::string_view text, std::size_t most = 60);
 
+/// A file's path in double quotes for a message: as it stands (backslashes
+/// and letters beyond ASCII too), only control bytes escaped as \xNN.
+[[nodiscard]] std::string quote_path(std::string_view path);
+
 /// The path as the system resolves it: a relative one joined to the working
 /// directory.
 [[nodiscard]] std::string resolved_path(std::string_view path);

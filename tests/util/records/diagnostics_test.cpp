@@ -1,7 +1,7 @@
 //===- tests/util/records/diagnostics_test.cpp - Texts of messages --------===//
 //
-// The pieces messages are made of: a path as a word of a command to type,
-// quoted as the system's shell needs it.
+// The pieces messages are made of: a path in quotes as it stands, and a path
+// as a word of a command to type, quoted as the system's shell needs it.
 //
 #include "util/records/diagnostics.h"
 
@@ -13,6 +13,15 @@
 
 namespace quelbrook::records {
 namespace {
+
+TEST(diagnostics, a_quoted_path_stands_as_it_is_but_for_control_bytes) {
+  EXPECT_EQ(quote_path("C:\\runs\\r\xC3\xA9"
+                       "f.hyd"),
+            "\"C:\\runs\\r\xC3\xA9"
+            "f.hyd\"");
+  EXPECT_EQ(quote_path("a\tb\nc\x7F"), "\"a\\x09b\\x0Ac\\x7F\"");
+  EXPECT_EQ(quote_path(""), "\"\"");
+}
 
 TEST(diagnostics, a_path_in_a_command_is_quoted_only_where_the_shell_needs_it) {
   struct row {
