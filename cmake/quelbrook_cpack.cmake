@@ -6,11 +6,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 if(WIN32)
   # The Windows zip: `cpack -G ZIP` in the build tree makes
   # quelbrook-<version>-win64.zip with bin/quelbrook.exe, bin/quelbrook-hyd.exe,
-  # README.md and docs/file-formats.md: the install component
-  # quelbrook_programs, without the library's files.
+  # README.md, docs/file-formats.md and the README's picture docs/chart.png:
+  # the install component quelbrook_programs, without the library's files.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION . COMPONENT quelbrook_programs)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/file-formats.md
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/file-formats.md ${PROJECT_SOURCE_DIR}/docs/chart.png
     DESTINATION docs COMPONENT quelbrook_programs)
   set(CPACK_PACKAGE_VENDOR quelbrook)
   set(CPACK_GENERATOR ZIP)
