@@ -355,32 +355,30 @@ void check_option_output(const run_data& d, std::string_view option, std::string
   }
 }
 
-/// Writes the CSV table that --table asks for; it is put in place with the
-/// report.
-void write_table(const run_data& d) {
-  if (d.table_file.empty()) return;
-  check_option_output(d, "--table", d.table_file);
+/// Writes the output that `option` asks for into `path` with `write`, which
+/// is given the file and the run's numbers; nothing when the option is not
+/// given. The file is put in place with the report.
+template <class Writer>
+void write_option_output(const run_data& d, std::string_view option, const std::string& path,
+                         Writer write) {
+  if (path.empty()) return;
+  check_option_output(d, option, path);
   const case_list cases = cases_taking_part(d);
   const report::run_view run{d.VOLM, d.casename, d.casedir, cases.view(),
                              d.NAME, d.iyr0(),   d.NACCT,   d.NYEAR};
-  records::text_out table;
-  records::require(table.open(d.table_file, records::open_mode::deferred), table);
-  report::write_csv_table(table, run);
-  records::require(table.close(), table);
+  records::text_out out;
+  records::require(out.open(path, records::open_mode::deferred), out);
+  write(out, run);
+  records::require(out.close(), out);
 }
 
-/// Writes the chart page that --chart asks for; it is put in place with the
-/// report.
-void write_chart(const run_data& d) {
-  if (d.chart_file.empty()) return;
-  check_option_output(d, "--chart", d.chart_file);
-  const case_list cases = cases_taking_part(d);
-  const report::run_view run{d.VOLM, d.casename, d.casedir, cases.view(),
-                             d.NAME, d.iyr0(),   d.NACCT,   d.NYEAR};
-  records::text_out chart;
-  records::require(chart.open(d.chart_file, records::open_mode::deferred), chart);
-  report::write_chart(chart, run, d.chVersion);
-  records::require(chart.close(), chart);
+/// The CSV table of --table and the chart page of --chart.
+void write_option_outputs(const run_data& d) {
+  write_option_output(d, "--table", d.table_file, report::write_csv_table);
+  write_option_output(d, "--chart", d.chart_file,
+                      [&d](records::text_out& out, const report::run_view& run) {
+                        report::write_chart(out, run, d.chVersion);
+                      });
 }
 
 /// Puts every output of the run in place: the term files in case order, then
@@ -410,8 +408,7 @@ void run_sequence(int argc, const char* const* argv, quelbrook::source_site call
     read_hydrographs(*d);
   }
   write_report(*d);
-  write_table(*d);
-  write_chart(*d);
+  write_option_outputs(*d);
   commit_outputs();
   records::explain(written(*d));
   records::plain_stop();
