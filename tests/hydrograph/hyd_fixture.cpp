@@ -4,11 +4,23 @@
 
 #include "hydrograph/readsfi.h"
 #include "tools/hydfile/hydfile.h"
+#include "util/records/diagnostics.h"
 #include "util/records/out_buffer.h"
 
 #include <gtest/gtest.h>
 
 namespace quelbrook::hydrograph::testing {
+
+std::string with_file(std::string text, const std::string& file) {
+  for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + file.size())) {
+    text.replace(at, 1, file);
+  }
+  const std::string word = records::command_word(file);
+  for (auto at = text.find('%'); at != std::string::npos; at = text.find('%', at + word.size())) {
+    text.replace(at, 1, word);
+  }
+  return text;
+}
 
 std::string header(std::int32_t n, std::int32_t itmuni) { return framed(le32(n) + le32(itmuni)); }
 

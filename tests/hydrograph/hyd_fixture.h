@@ -63,6 +63,10 @@ void write_hydrograph(const std::filesystem::path& path, const hyd_description& 
 /// Writes the file from its CSV form ("time,<label>,..." then one line per step).
 void write_csv_hydrograph(const std::filesystem::path& path, std::string_view csv);
 
+/// A message as READSFI writes it of `file`: each "@" of `text` replaced by
+/// the file's path, each "%" by the path as a word of a command line.
+std::string with_file(std::string text, const std::string& file);
+
 /// The arguments of one READSFI call, with empty gage ids and blank names.
 struct sfi_call {
   sfi_call();

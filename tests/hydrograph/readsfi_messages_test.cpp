@@ -23,19 +23,6 @@ namespace {
 constexpr double AF = CUFT_PER_ACFT;
 constexpr double HALF_MONTH = 365.25 / NSTEPYEAR;  ///< days of a step of 24 to the year
 
-/// Each "@" of `text` replaced by `file`, each "%" by the file as a word of
-/// a command line.
-std::string with_file(std::string text, const std::string& file) {
-  for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + file.size())) {
-    text.replace(at, 1, file);
-  }
-  const std::string word = records::command_word(file);
-  for (auto at = text.find('%'); at != std::string::npos; at = text.find('%', at + word.size())) {
-    text.replace(at, 1, word);
-  }
-  return text;
-}
-
 /// The volume of a single series at one point, step by step, as the
 /// accounting forms it: steps first..first+23 of `steps`, each from the time
 /// of the one before.

@@ -122,15 +122,6 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
        " Invalid gage type =A\n",
        bad_sign("=A")},
   };
-  const auto named = [&](std::string text) {
-    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@')) {
-      text.replace(at, 1, name());
-    }
-    for (auto at = text.find('%'); at != std::string::npos; at = text.find('%')) {
-      text.replace(at, 1, records::command_word(name()));
-    }
-    return text;
-  };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     sfi_call c;
@@ -141,8 +132,8 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
     c.NYEAR = 0;
     const run_result o = c.run_captured();
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, named(r.console));
-    EXPECT_EQ(o.err, named(r.err));
+    EXPECT_EQ(o.out, with_file(r.console, name()));
+    EXPECT_EQ(o.err, with_file(r.err, name()));
   }
 }
 

@@ -13,14 +13,7 @@
 #include "util/records/system_calls.h"
 #include "util/records/windows_calls.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// After windows.h, which it needs.
+// After windows.h (through windows_calls.h), which it needs.
 #include <shellapi.h>
 
 #include <fcntl.h>

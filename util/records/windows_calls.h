@@ -1,10 +1,19 @@
 //===- util/records/windows_calls.h - Windows calls shared by the layer ---===//
 //
-// Internal to the record layer's Windows files: a path's bytes as the wide
-// characters of the system's calls and back, and the errno value of a system
-// error.
+// Internal to the record layer's Windows files: the system's header, with
+// the settings the layer takes it with (no rarely used parts, no min and max
+// macros), a path's bytes as the wide characters of the system's calls and
+// back, and the errno value of a system error.
 //
 #pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 #include <string>
 
