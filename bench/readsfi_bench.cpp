@@ -43,12 +43,13 @@ int main(int argc, char** argv) {
       GAGE(i, j) = gage;
     }
   }
-  const qb::text<qb::LENPATH> termfile;
+  const qb::path_text<qb::LENPATH> termfile;
+  qb::hydrograph::case_times times;
   try {
     for (int L = 1; L <= qbb::NFILES; ++L) {
-      const qb::text<qb::LENFILE> FILE(dir + "/case" + std::to_string(L) + ".hyd");
+      const qb::path_text<qb::LENFILE> FILE(dir + "/case" + std::to_string(L) + ".hyd");
       qb::hydrograph::READSFI(FILE, GAGE, VOLM.plane(L), qbb::NPOINTS, qbb::NYEARS, nskip, NAME, 0,
-                              termfile);
+                              termfile, L, times);
     }
   } catch (const qb::records::run_end& e) {
     qb::records::flush_console();

@@ -75,6 +75,26 @@ void check_marker(const records::text_in& acct, int k, const text<LENNAME>& name
   records::warn("a name without a marker", s);
 }
 
+/// A record without a name token still makes an accounting point: one with a
+/// blank name and no gage ids, which shows 0 acre-feet everywhere.
+void warn_blank_name(const records::text_in& acct, int k, std::string_view record) {
+  const std::string_view used = util::significant0(record);
+  std::string why;
+  if (used.empty()) {
+    why = "the line is blank";
+  } else if (used.front() == '"') {
+    why =
+        "its name begins with a double quote that is not closed on the line (a quoted name "
+        "runs to the next double quote)";
+  } else {
+    why = "no name could be taken from it";
+  }
+  records::warn("an accounting point with a blank name",
+                "accounting point " + std::to_string(k) + " (file \"" + acct.name() + "\", line " +
+                    records::count_text(acct.record_number()) + ") gets a blank name: " + why +
+                    "; it has no gage ids, so it shows 0 acre-feet in every year of the report");
+}
+
 /// From here on iyr0 is the year before the first accounting year. NYEAR is
 /// exact or, when the period does not fit 32 bits, held out of 1 to MXYEAR.
 void lower_period(run_data& d) {
@@ -107,6 +127,7 @@ void take_point(const records::text_in& acct, run_data& d, std::string_view what
   int IPOS = 1;
   name = util::CHARIN(record, 1, IPOS, IOS).view();
   if (IOS != records::IOSTAT_OK) {
+    warn_blank_name(acct, d.NACCT, record);
     std::string msg("Error reading account name ");
     msg.append(record);
     records::message(msg);
@@ -141,14 +162,14 @@ void READACCT(run_data& d, quelbrook::source_site caller) {
   int IOS = acct.open(d.acct_file.view());
   d.acct_opened = IOS == records::IOSTAT_OK;
   if (IOS != records::IOSTAT_OK) {
-    std::string msg("Cannot open file ");
-    msg.append(d.acct_file.view());
-    records::message(msg);
     records::explain("cannot open the accounting-point file \"" +
                      records::resolved_path(d.acct_file.view()) + "\"" +
                      record_place("the accounting-point file path", d.acct_path_line,
                                   util::significant0(d.par_file.view())) +
                      ": " + acct.detail());
+    std::string msg("Cannot open file ");
+    msg.append(d.acct_file.view());
+    records::message(msg);
   }
 
   records::fixed_line l;

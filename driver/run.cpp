@@ -101,17 +101,45 @@ constexpr std::string_view HELP_TEXT =
 
 /// The usage text, then the plain stop of a wrong command line; `why`, when
 /// not empty, says on standard error what is wrong with an option.
-[[noreturn]] void usage_stop(std::string_view why = {}) {
+[[noreturn]] void usage_stop(std::string_view why) {
+  // What is wrong comes first, before the message service's traceback.
+  records::explain(std::string(why) +
+                   "; usage: quelbrook [--table FILE.csv] [--chart FILE.html] PARAMETER-FILE "
+                   "(quelbrook --help says more)");
   records::message("Usage: quelbrook <parameter file pathname>");
   records::console_ff(
       records::ff_line().text("acct=executable file reference, e.g. ..\\bin\\skellund"));
   records::console_ff(records::ff_line().text("par= parameter pathfile, e.g. quelbrook.par"));
-  if (!why.empty()) {
-    records::explain(std::string(why) +
-                     "; usage: quelbrook [--table FILE.csv] [--chart FILE.html] PARAMETER-FILE "
-                     "(quelbrook --help says more)");
-  }
   records::end_run(records::exit_status::stopped);
+}
+
+/// What a command line without exactly one parameter file holds instead.
+std::string paths_given(int argc, const char* const* argv, int paths, bool options_given) {
+  if (paths == 0) {
+    return options_given ? "no parameter file is given"
+                         : "no parameter file is given: quelbrook takes the path of one";
+  }
+  std::string s = std::to_string(paths) + " parameter files are given (";
+  bool single_dash = false;
+  bool options = true;
+  int shown = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (options && arg == "--") {
+      options = false;
+      continue;
+    }
+    if (options && arg.starts_with("--")) {
+      // An option and its value are no parameter files.
+      if (arg.find('=') == std::string_view::npos) ++i;
+      continue;
+    }
+    s += (shown++ == 0 ? "" : ", ") + records::quote_path(arg);
+    if (arg.size() > 1 && arg.front() == '-') single_dash = true;
+  }
+  s += "); quelbrook takes exactly one";
+  if (single_dash) s += " (an option begins with two dashes, as in --table)";
+  return s;
 }
 
 /// Takes the value of the option `name` (--table or --chart) into `path`:
@@ -176,10 +204,7 @@ void command_line(int argc, const char* const* argv, run_data& d) {
     }
   }
   if (paths != 1) {
-    const bool any_option = !d.table_file.empty() || !d.chart_file.empty();
-    usage_stop(!any_option  ? std::string_view{}
-               : paths == 0 ? "no parameter file is given"
-                            : "more than one parameter file is given");
+    usage_stop(paths_given(argc, argv, paths, !d.table_file.empty() || !d.chart_file.empty()));
   }
 }
 
@@ -236,15 +261,37 @@ void pass_gage_origin(const run_data& d) {
 std::string period_explanation(const run_data& d) {
   if (d.nskip > 0) return {};
   const std::int32_t iyr0 = first_year(d);
-  std::string s("the accounting period starts before the first step the hydrograph files hold: ");
+  std::string s(
+      "the accounting period starts before the first step the hydrograph files hold: nskip = 1 + "
+      "nss + 24*(iyr0-bgnsim) = 1 + " +
+      std::to_string(d.nss()) + " + 24*(" + std::to_string(iyr0) + "-" +
+      std::to_string(d.bgnsim()) + ") is " + std::to_string(d.nskip) +
+      ", and at least 1 record (the one at time 0) comes before the first step of the period");
   if (iyr0 < d.bgnsim()) {
-    s += "iyr0 " + std::to_string(iyr0) + " is before bgnsim " + std::to_string(d.bgnsim());
+    s += "; iyr0 " + std::to_string(iyr0) + " is before bgnsim " + std::to_string(d.bgnsim()) +
+         ", the first year of the simulation";
   } else {
-    s += "nskip = 1 + nss + 24*(iyr0-bgnsim) is " + std::to_string(d.nskip) + " with nss " +
-         std::to_string(d.nss());
+    s += "; nss " + std::to_string(d.nss()) +
+         " is negative: nss counts the steady-state step records";
   }
   s += record_place("the period record", d.period_line, util::significant0(d.par_file.view()));
   return s;
+}
+
+/// An impact case whose hydrograph file is the reference's own has no
+/// impact: allowed, and said, since it is rarely meant.
+void warn_reference_repeated(const run_data& d) {
+  const std::string_view ref = util::significant0(d.sfi_file(1).view());
+  for (int L = 2; L <= d.numcases; ++L) {
+    if (!d.takes_part(L)) continue;
+    const std::string_view path = util::significant0(d.sfi_file(L).view());
+    if (path != ref && !records::same_file(path, ref)) continue;
+    records::warn(
+        "an impact case reading the reference's file",
+        "the hydrograph file of case " + std::to_string(L) + ", " + records::quote_path(path) +
+            ", is the reference case's own (" + records::quote_path(ref) + ") in " +
+            records::quote_path(util::significant0(d.par_file.view())) + ": its impacts are all 0");
+  }
 }
 
 void read_hydrographs(run_data& d) {
@@ -253,11 +300,15 @@ void read_hydrographs(run_data& d) {
   for (int L = 1; L <= d.numcases; ++L) {
     if (d.takes_part(L)) records::note_input(d.sfi_file(L).view());
   }
+  warn_reference_repeated(d);
+  // Every impact case is compared with the step times of the reference.
+  hydrograph::case_times times;
+  times.nss = d.nss();
   for (int L = 1; L <= d.numcases; ++L) {
     d.FILE = d.sfi_file(L).view();
     if (!d.takes_part(L)) continue;
     hydrograph::READSFI(d.FILE, d.GAGE, d.VOLM.plane(L), d.NACCT, d.NYEAR, d.nskip, d.NAME,
-                        d.optBase(), d.termfile(L));
+                        d.optBase(), d.termfile(L), L, times);
     records::flush_console();
   }
 }

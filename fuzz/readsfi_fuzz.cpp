@@ -63,11 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int optBase = numbers[2];
   records::detail::set_window_bytes(static_cast<std::size_t>(window));
   const std::string path = fuzz::write_scratch("case.hyd", input);
-  const text<LENFILE> FILE(path);
-  const text<LENPATH> termfile(fuzz::scratch_path("case.trm"));
+  const path_text<LENFILE> FILE(path);
+  const path_text<LENPATH> termfile(fuzz::scratch_path("case.trm"));
+  // Read as the reference case, then as an impact case compared with it.
+  hydrograph::case_times times;
   fuzz::guarded([&] {
     hydrograph::READSFI(FILE, run->GAGE, run->VOLM, NACCT, NYEAR, NSKIP, run->NAME, optBase,
-                        termfile);
+                        termfile, 1, times);
+    hydrograph::READSFI(FILE, run->GAGE, run->VOLM, NACCT, NYEAR, NSKIP, run->NAME, 0, termfile, 2,
+                        times);
   });
   return 0;
 }

@@ -113,7 +113,7 @@ records::ff_line fatal_line(std::string_view text1, std::string_view text2) {
   records::end_run(records::exit_status::stopped);
 }
 
-std::string file_text(const text<LENFILE>& FILE) {
+std::string file_text(const path_text<LENFILE>& FILE) {
   return std::string(util::significant0(FILE.view()));
 }
 
@@ -210,8 +210,9 @@ std::string nearest_labels(std::string_view label, int N, const sfi_work& w) {
 }
 
 /// The console lines of a gage id that matches no label, and what they mean.
-[[noreturn]] void stop_no_match(const text<LENGAGE>& gage, int I, int N, const text<LENFILE>& FILE,
-                                const name_table& NAME, const sfi_work& w) {
+[[noreturn]] void stop_no_match(const text<LENGAGE>& gage, int I, int N,
+                                const path_text<LENFILE>& FILE, const name_table& NAME,
+                                const sfi_work& w) {
   records::ff_line l;
   l.text("Error reading file ").text(util::significant0(FILE.view()));
   records::console_line(l.view());
@@ -313,9 +314,12 @@ struct year_span_check {
 struct time_warnings {
   std::string_view file;  ///< the case's file, as given
   year_span_check span;
+  int nss = 0;           ///< the parameter file's nss, for a hint on a steady-state step
   std::string backward;  ///< the kinds given so far
   std::string no_length;
   std::string year_span;
+  /// The times of the year being read: its start, then each step's end.
+  std::array<double, NSTEPYEAR + 1> times{};
 };
 
 /// Gives `kind` (made with `make_kind` the first time) with the text that
@@ -353,10 +357,45 @@ void warn_once_made(std::string& kind, MakeKind make_kind, MakeText make_text) {
   }
 }
 
+/// Steps at the start of the first accounting year far shorter than its
+/// others: steady-state step records (of a day, say, among half-months) that
+/// nss does not pass over. 0 when there are none.
+int leading_short_steps(const time_warnings& tw) {
+  constexpr double SHORT_PART = 0.25;  ///< a step shorter than this part of the median is short
+  std::array<double, NSTEPYEAR> lengths{};
+  for (std::size_t k = 0; k < lengths.size(); ++k) lengths[k] = tw.times[k + 1] - tw.times[k];
+  std::array<double, NSTEPYEAR> sorted = lengths;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[NSTEPYEAR / 2];
+  if (!(median > 0.0) || !std::isfinite(median)) return 0;
+  int m = 0;
+  while (m < NSTEPYEAR / 2 && lengths[static_cast<std::size_t>(m)] < SHORT_PART * median) ++m;
+  return m;
+}
+
 /// An accounting year whose 24 steps do not span about a year.
 [[gnu::cold]] [[gnu::noinline]] void warn_year_span(time_warnings& tw, int IYR, double start,
                                                     double end) {
   const std::string file(tw.file);
+  if (const int m = IYR == 1 ? leading_short_steps(tw) : 0; m > 0) {
+    warn_once_made(
+        tw.year_span, [&] { return "accounting years not one year long in " + file; },
+        [&] {
+          const double span = end - start;
+          const double steady = tw.times[static_cast<std::size_t>(m)] - start;
+          return "accounting year 1 of the run spans " + amount_text(span) + " " + tw.span.unit +
+                 " in " + file + " (time " + amount_text(start) + " to " + amount_text(end) +
+                 "), and its first " +
+                 (m == 1 ? std::string("step record spans only ")
+                         : std::to_string(m) + " step records span only ") +
+                 amount_text(steady) + " " + tw.span.unit +
+                 ": they look like steady-state step records that nss does not pass over, so "
+                 "every accounting year starts that many records early; nss " +
+                 std::to_string(static_cast<long long>(tw.nss) + m) + " (not " +
+                 std::to_string(tw.nss) + ") would pass over them";
+        });
+    return;
+  }
   warn_once_made(
       tw.year_span, [&] { return "accounting years not one year long in " + file; },
       [&] {
@@ -426,7 +465,7 @@ void add_products(std::span<double> sums, const std::byte* values, double FACT) 
 
 /// Reads the directory into DIR(1..N). With N of 0 only the leading field
 /// is read.
-void read_directory(hydlayout::reader& hyd, int N, const text<LENFILE>& FILE, sfi_work& w) {
+void read_directory(hydlayout::reader& hyd, int N, const path_text<LENFILE>& FILE, sfi_work& w) {
   std::array<char, static_cast<std::size_t>(LENLABEL) * MXHYD> raw{};
   const auto nlabel = static_cast<std::size_t>(N);
   const std::span<char> labels = std::span(raw).first(nlabel * LENLABEL);
@@ -442,7 +481,7 @@ void read_directory(hydlayout::reader& hyd, int N, const text<LENFILE>& FILE, sf
 /// Builds INDEX and the term table from the gage ids of points 1 to NACCT.
 /// The match is the highest series whose label equals the gage id's columns
 /// 2 to 21 byte for byte; the sign is looked at only once a label matched.
-void match_gages(const gage_table& GAGE, int NACCT, int N, const text<LENFILE>& FILE,
+void match_gages(const gage_table& GAGE, int NACCT, int N, const path_text<LENFILE>& FILE,
                  const name_table& NAME, sfi_work& w) {
   w.terms.nterm = 0;
   for (int I = 1; I <= NACCT; ++I) {
@@ -493,8 +532,8 @@ struct year_place {
 
 /// The console line of a step record of the year loop that cannot be read,
 /// and what it means.
-[[noreturn]] void stop_step_unread(const hydlayout::reader& hyd, int st, const text<LENFILE>& FILE,
-                                   const year_place& at, int step) {
+[[noreturn]] void stop_step_unread(const hydlayout::reader& hyd, int st,
+                                   const path_text<LENFILE>& FILE, const year_place& at, int step) {
   const std::string file = file_text(FILE);
   const std::int64_t record = hyd.steps_read() + 1;
   std::string why = step_place(record, at.IYR, step) + " of " + file;
@@ -517,9 +556,11 @@ struct year_place {
 /// (T) over CUFT_PER_ACFT. T is left at the year's last step time; the time
 /// before the year's first step is returned. The caller starts SUM at 0 for
 /// the year.
-double sum_year_steps(hydlayout::reader& hyd, const text<LENFILE>& FILE, records::valued<double>& T,
-                      const step_summing& s, const year_place& at, time_warnings& tw) {
+double sum_year_steps(hydlayout::reader& hyd, const path_text<LENFILE>& FILE,
+                      records::valued<double>& T, const step_summing& s, const year_place& at,
+                      time_warnings& tw) {
   const double start = T();
+  tw.times[0] = start;
   for (int step = 1; step <= NSTEPYEAR; ++step) {
     const double T0 = T();
     const std::byte* data = nullptr;
@@ -534,6 +575,7 @@ double sum_year_steps(hydlayout::reader& hyd, const text<LENFILE>& FILE, records
       warn_step_time(tw, hyd.steps_read(), at.IYR, step, T0, time);
     }
     T = time;
+    tw.times[static_cast<std::size_t>(step)] = time;
     const double FACT = (time - T0) / CUFT_PER_ACFT;
     if (s.sparse) {
       add_used_products(s.sums, data + sizeof time, FACT, s.used);
@@ -568,15 +610,60 @@ void form_point_volumes(sfi_work& w, volume_plane& VOLM, int IYR) {
   }
 }
 
+/// A time as a message shows it: the shortest text that reads back as it.
+std::string time_text(double x) {
+  std::array<char, 32> buf{};
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x);
+  return {buf.data(), r.ptr};
+}
+
+/// True when an impact case's time `t` is the reference's `t1`, within a
+/// relative 1e-6, so that 4-byte and 8-byte files of one run agree. A time
+/// that is not a finite number agrees with nothing.
+bool times_agree(double t, double t1) {
+  constexpr double TOLERANCE = 1e-6;
+  if (!std::isfinite(t) || !std::isfinite(t1)) return false;
+  return std::fabs(t - t1) <= TOLERANCE * std::max(1.0, std::fabs(t1));
+}
+
+/// Ends the run where case L's time `t` at step record `record` is not the
+/// reference case's `t1`: at the end of accounting year IYR, or (IYR 0) at the
+/// last step record passed over.
+[[noreturn]] void stop_times_differ(const path_text<LENFILE>& FILE, int L, int IYR,
+                                    std::int64_t record, double t, double t1) {
+  const std::string where =
+      IYR == 0 ? "the last of the " + records::count_text(record) +
+                     " step records passed over before the first accounting year"
+               : "the end of accounting year " + std::to_string(IYR) + " of the run (step record " +
+                     records::count_text(record) + ")";
+  const std::string why = "the hydrograph file of case " + std::to_string(L) + ", " +
+                          file_text(FILE) + ", does not go with the reference case's: at " + where +
+                          " its time is " + time_text(t) + ", the reference case's " +
+                          time_text(t1) +
+                          "; impacts are differences of one model's runs over "
+                          "the same steps";
+  const std::string how =
+      "check that the file is the output of the run meant for case " + std::to_string(L) +
+      " and not of another run, and that nss and bgnsim fit both runs (a run that starts in "
+      "another year or has another steady-state step passes over other records)";
+  stop_explained(fatal_line("Case times differ from the reference", FILE.view()), {why, how});
+}
+
 }  // namespace
 
 void set_gage_origin(const gage_origin& o) { origin() = o; }
 
-void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VOLM, int NACCT,
+void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VOLM, int NACCT,
              int NYEAR, int NSKIP, const name_table& NAME, int optBase,
-             const text<LENPATH>& termfile, quelbrook::source_site caller) {
+             const path_text<LENPATH>& termfile, int L, case_times& times,
+             quelbrook::source_site caller) {
   records::trace_scope scope("READSFI", caller);
   sfi_work w;
+  if (L == 1) {
+    // The reference records its times afresh.
+    times.skipped = false;
+    times.years = 0;
+  }
 
   // Any of the model's layouts: framed or not, 8-byte or 4-byte values
   // (widened to 8 as they are read), the count written as N or as -N.
@@ -610,6 +697,12 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
       records::require(st, hyd.unit());
     }
     T = t;
+    if (L == 1) {
+      times.skipped = true;
+      times.skip_end = t;
+    } else if (times.skipped && !times_agree(t, times.skip_end)) {
+      stop_times_differ(FILE, L, 0, NSKIP, t, times.skip_end);
+    }
   }
 
   records::text_out tf;
@@ -644,6 +737,7 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
   time_warnings tw;
   tw.file = util::significant0(FILE.view());
   tw.span = year_span_check::of(hyd.itmuni());
+  tw.nss = times.nss;
   for (int IYR = 1; IYR <= NYEAR; ++IYR) {
     std::fill(sums.begin(), sums.end(), 0.0);  // SUM(1..N)
     for (int I = 1; I <= NACCT; ++I) VOLM(I, IYR) = 0.0;
@@ -655,6 +749,15 @@ void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VO
         warn_year_span(tw, IYR, start, T());
     }
     form_point_volumes(w, VOLM, IYR);
+    if (IYR <= MXYEAR) {
+      double& t1 = times.year_end.at(static_cast<std::size_t>(IYR - 1));
+      if (L == 1) {
+        t1 = T();
+        times.years = IYR;
+      } else if (IYR <= times.years && !times_agree(T(), t1)) {
+        stop_times_differ(FILE, L, IYR, hyd.steps_read(), T(), t1);
+      }
+    }
 
     if (optBase == 1) {
       if (IYR == 1) detail::write_term_heading(tf, w.terms, NAME, GAGE, w.line);

@@ -29,13 +29,27 @@ struct gage_origin {
 /// the accounting-point file).
 void set_gage_origin(const gage_origin& origin);
 
+/// The step times of the reference case, which every impact case must
+/// share: the reference case (case 1) records them as it is read, and each
+/// impact case is compared with them at the same points of its file.
+struct case_times {
+  bool skipped = false;                   ///< the reference passed over a step record
+  double skip_end = 0.0;                  ///< time of its last passed-over record
+  int years = 0;                          ///< accounting years recorded
+  std::array<double, MXYEAR> year_end{};  ///< time of each year's last step record
+  int nss = 0;  ///< the run's nss, which a hint on a steady-state step names
+};
+
 /// Fills VOLM(1..NACCT, 1..NYEAR) of one case from the hydrograph file FILE
 /// (path without its trailing blanks). Ends the run itself when the file
 /// cannot be used: fatal messages (status 1) for the conditions it tests, the
-/// record layer's error report (status 2) for the ones it does not.
-void READSFI(const text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VOLM, int NACCT,
+/// record layer's error report (status 2) for the ones it does not. Case L
+/// 1 records its step times in `times`; an impact case (L of 2 or more) whose
+/// times differ from them ends the run ("Case times differ from the
+/// reference"), before any later record is read.
+void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VOLM, int NACCT,
              int NYEAR, int NSKIP, const name_table& NAME, int optBase,
-             const text<LENPATH>& termfile,
+             const path_text<LENPATH>& termfile, int L, case_times& times,
              quelbrook::source_site caller = quelbrook::source_site::current());
 
 }  // namespace quelbrook::hydrograph

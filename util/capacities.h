@@ -18,8 +18,11 @@ inline constexpr int MXKNOT = 1024;   ///< spline knots
 inline constexpr int NSUMACCT = 23;   ///< accounting points of the report's summed block
 inline constexpr int NSTEPYEAR = 24;  ///< step records per accounting year
 
-inline constexpr int LENFILE = 256;    ///< path work field of the driver and READSFI
-inline constexpr int LENPATH = 128;    ///< paths read from the parameter file
+inline constexpr int LENFILE = 256;  ///< path work field of the driver and READSFI
+inline constexpr int LENPATH = 128;  ///< paths read from the parameter file
+/// Longest path a parameter-file path record may hold; a path longer than
+/// its field is kept whole up to here.
+inline constexpr int MXPATHLEN = 4096;
 inline constexpr int LENLINE = 1024;   ///< one text record as read by the driver
 inline constexpr int LENVERSION = 5;   ///< version text
 inline constexpr int LENCASE = 32;     ///< case title

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 #include <string_view>
 #include "util/records/source_site.h"
 
@@ -67,6 +68,48 @@ class text {
 
  private:
   std::array<char, N> c_;
+};
+
+/// A path in a field of N characters: a path that fits the field is held as
+/// every text is, padded with blanks to N; a longer one is held whole (its
+/// trailing blanks dropped), never cut, so that the file it names is the
+/// file opened. Anything that shows the field shows the path whole then.
+template <int N>
+class path_text {
+ public:
+  static_assert(N > 0);
+  path_text() : s_(static_cast<std::size_t>(N), ' ') {}
+  path_text(std::string_view s) { assign(s); }  // NOLINT: implicit by design
+  path_text& operator=(std::string_view s) {
+    assign(s);
+    return *this;
+  }
+  template <int M>
+  explicit path_text(const path_text<M>& other) {
+    assign(other.view());
+  }
+  void assign(std::string_view s) {
+    const std::size_t last = s.find_last_not_of(' ');
+    const std::size_t used = last == std::string_view::npos ? 0 : last + 1;
+    if (used <= static_cast<std::size_t>(N)) {
+      s_.assign(s.substr(0, std::min(s.size(), static_cast<std::size_t>(N))));
+      s_.resize(static_cast<std::size_t>(N), ' ');
+    } else {
+      s_.assign(s.substr(0, used));
+    }
+  }
+  /// The field of N characters, or the whole path where it is longer.
+  [[nodiscard]] std::string_view view() const noexcept { return s_; }
+  /// True when the path does not fit a field of N characters.
+  [[nodiscard]] bool is_long() const noexcept { return s_.size() > static_cast<std::size_t>(N); }
+  static constexpr int size() noexcept { return N; }
+  /// Compared as a field of N characters: `b` padded with blanks.
+  friend bool operator==(const path_text& a, std::string_view b) {
+    return b.size() <= static_cast<std::size_t>(N) && a.view() == path_text(b).view();
+  }
+
+ private:
+  std::string s_;
 };
 
 }  // namespace quelbrook

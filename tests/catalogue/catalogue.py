@@ -473,7 +473,7 @@ CASES = [
          files={"run.par": period("2147483647,2147483647,-2147483648,2147483647,0,0")}),
     Case("par_128_years_beyond_the_files", 1, " Error reading file ref.hyd",
          files={"run.par": period("0,1950,1950,2077,0,0")}),
-    Case("par_nskip_below_1", 2, (), error_report("value check failed", "variable T ", "READSFI"),
+    Case("par_nskip_below_1", 2, (), error_report("value check failed", "nskip", "nss", "READSFI"),
          files={"run.par": period("0,1951,1950,1951,0,0")}),
     Case("par_integer_beyond_32_bits", 2, (), error_report("a value cannot be read", "run.par"),
          files={"run.par": period("0,1950,1950,4294967297,0,0")}),

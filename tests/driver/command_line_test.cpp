@@ -77,8 +77,13 @@ TEST(command_line, a_wrong_option_gives_the_usage_text_and_names_it) {
       {{"--table", "  ", "run.par"}, "--table needs a file name, not an empty or blank one"},
       {{"--table=a.csv", "--table", "b.csv", "run.par"}, "--table is given twice"},
       {{"--chart", "c.html"}, "no parameter file is given"},
-      {{"--chart", "c.html", "a.par", "b.par"}, "more than one parameter file is given"},
+      {{"--chart", "c.html", "a.par", "b.par"},
+       "2 parameter files are given (\"a.par\", \"b.par\"); quelbrook takes exactly one"},
       {{"--help", "--table", "t.csv"}, "--help goes alone"},
+      {{}, "no parameter file is given"},
+      {{"-table", "t.csv", "run.par"},
+       "3 parameter files are given (\"-table\", \"t.csv\", \"run.par\"); quelbrook takes "
+       "exactly one (an option begins with two dashes, as in --table)"},
   };
   for (const row& r : rows) {
     const run_result o = run_with(r.args);
@@ -88,9 +93,10 @@ TEST(command_line, a_wrong_option_gives_the_usage_text_and_names_it) {
     EXPECT_NE(o.err.find("usage: quelbrook [--table FILE.csv] [--chart FILE.html] PARAMETER-FILE"),
               std::string::npos)
         << o.err;
+    // What is wrong comes first, before the traceback of the usage message.
+    EXPECT_EQ(o.err.find("quelbrook: "), 0u) << o.err;
+    EXPECT_LT(o.err.find("quelbrook: " + r.err), o.err.find("Traceback")) << o.err;
   }
-  // A wrong argument count without options says nothing more than it did.
-  EXPECT_EQ(usage.err.find("usage:"), std::string::npos) << usage.err;
 }
 
 }  // namespace

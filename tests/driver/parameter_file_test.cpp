@@ -249,12 +249,16 @@ TEST_F(parameter_file, stops_and_error_reports) {
       {"null impact count", "t\nv\na\n,\n", 2, "", {"numimpacts"}},
       {"no version record", "t\n", 2, "", {"end of file", par_path}},
       {"paths missing", "t\nv\na\n3\nref.hyd\n", 2, "", {"end of file", par_path}},
-      {"null nss", head(0) + "n\n,1950,1950,1999,0,0\n", 2, one_case, {"variable nss"}},
+      {"null nss",
+       head(0) + "n\n,1950,1950,1999,0,0\n",
+       2,
+       one_case,
+       {"gives no value to nss:", "line 8"}},
       {"slash before optBase",
        head(0) + "n\n1 1950 1950 1999/\n",
        2,
        one_case,
-       {"variable optBase"}},
+       {"gives no value to optBase, optRsv:"}},
       {"period record cut short",
        head(0) + "n\n1 1950 1950 1999 0\n",
        2,
@@ -312,11 +316,8 @@ TEST_F(parameter_file, a_file_that_cannot_be_opened_is_reported_once) {
     const run_result o = run_captured([&] { READPAR(*d_); });
     EXPECT_EQ(o.status, 2) << r.path;
     EXPECT_EQ(o.out, "Cannot open file " + pad(r.path, 256) + "\n");
-    EXPECT_TRUE(lines_in_order(
-        o.err, {"quelbrook: cannot open the parameter file \"" + r.shown + "\": " + r.why + "\n",
-                "quelbrook: error: file not found or cannot be read, file \"" + r.path +
-                    "\" (in "
-                    "READPAR at "}));
+    EXPECT_TRUE(lines_in_order(o.err, {"quelbrook: error: cannot open the parameter file \"" +
+                                       r.shown + "\": " + r.why + " (in READPAR at "}));
     EXPECT_EQ(occurrences(o.err, "quelbrook: error:"), 1u) << o.err;
     EXPECT_EQ(occurrences(o.err, "Traceback"), 1u) << o.err;
   }

@@ -109,16 +109,15 @@ TEST_F(whole_run, runs_that_end_before_the_hydrograph_files) {
        "Cannot open file " + pad(path("run.par"), 256) + "\n",
        path("run.par"),
        1,
-       {"quelbrook: cannot open the parameter file \"" + path("run.par") +
-            "\": No such file or directory\n",
-        "quelbrook: error: file not found or cannot be read, file \"" + path("run.par") + "\""}},
+       {"quelbrook: error: cannot open the parameter file \"" + path("run.par") +
+        "\": No such file or directory (in READPAR at "}},
       {"null value in the period record",
        par("1", "1,,1950,1999,0,0"),
        true,
        two_points,
        2,
        cases(),
-       "variable bgnsim",
+       "gives no value to bgnsim:",
        1,
        {}},
       {"wrong value type in the period record",
@@ -369,10 +368,12 @@ TEST_F(whole_run, standard_error_explains_warns_and_says_what_was_written) {
        marked,
        2,
        echo + early + listing({"*Upper", "-Lower"}),
-       {"quelbrook: the accounting period starts before the first step the hydrograph files hold: "
-        "iyr0 1950 is before bgnsim 1951 (the period record, line 10" +
-            where + "\n",
-        "quelbrook: error: value check failed: variable T "}},
+       {"quelbrook: error: value check failed: the accounting period starts before the first "
+        "step the hydrograph files hold: nskip = 1 + nss + 24*(iyr0-bgnsim) = 1 + 1 + "
+        "24*(1950-1951) is -22, and at least 1 record (the one at time 0) comes before the first "
+        "step of the period; iyr0 1950 is before bgnsim 1951, the first year of the simulation "
+        "(the period record, line 10" +
+        where + " (in READSFI at "}},
   };
   for (const row& r : rows) {
     std::filesystem::remove_all(dir_.path());

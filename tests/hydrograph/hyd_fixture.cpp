@@ -78,7 +78,7 @@ void sfi_call::run() {
   // As a run does at its end: a term file is put in place only when the
   // call came to its end, and dropped when it did not.
   try {
-    READSFI(FILE, GAGE, VOLM, NACCT, NYEAR, NSKIP, NAME, optBase, termfile);
+    READSFI(FILE, GAGE, VOLM, NACCT, NYEAR, NSKIP, NAME, optBase, termfile, L, times);
   } catch (...) {
     records::discard_outputs();
     throw;

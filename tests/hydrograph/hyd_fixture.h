@@ -7,6 +7,7 @@
 //
 #pragma once
 
+#include "hydrograph/readsfi.h"
 #include "tests/support/bytes.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
@@ -70,7 +71,7 @@ std::string with_file(std::string text, const std::string& file);
 /// The arguments of one READSFI call, with empty gage ids and blank names.
 struct sfi_call {
   sfi_call();
-  text<LENFILE> FILE;
+  path_text<LENFILE> FILE;
   gage_table GAGE{"GAGE"};
   volume_plane VOLM{"VOLM"};
   int NACCT = 1;
@@ -78,7 +79,9 @@ struct sfi_call {
   int NSKIP = 1;
   name_table NAME{"NAME"};
   int optBase = 0;
-  text<LENPATH> termfile;
+  path_text<LENPATH> termfile;
+  int L = 1;  ///< the case: 1 records its times, 2 and on are compared with them
+  case_times times;
 
   /// Sets the gage ids of accounting point I, slot 1 on; "" leaves a slot empty.
   void gages(int I, const std::vector<std::string_view>& ids);

@@ -37,11 +37,14 @@ void subscript_failure(const char* array, int dim, long long value, long long lo
 void explain_checks(std::string_view text) { pending_explanation().assign(text); }
 
 void value_failure(const char* variable, quelbrook::source_site site) {
+  // What the run's input did to bring it about, when the caller knows, says
+  // it in the input's terms; the variable's name means nothing to a user then.
+  if (!pending_explanation().empty()) {
+    error_report("value check failed: " + pending_explanation(), {}, site);
+  }
   std::string s("value check failed: variable ");
   s.append(variable);
   s.append(" is used before it has been given a value");
-  // What the run's input did to bring it about, when the caller knows.
-  if (!pending_explanation().empty()) explain(pending_explanation());
   error_report(s, {}, site);
 }
 
