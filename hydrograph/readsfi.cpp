@@ -632,10 +632,13 @@ bool times_agree(double t, double t1) {
 [[noreturn]] void stop_times_differ(const path_text<LENFILE>& FILE, int L, int IYR,
                                     std::int64_t record, double t, double t1) {
   const std::string where =
-      IYR == 0 ? "the last of the " + records::count_text(record) +
-                     " step records passed over before the first accounting year"
-               : "the end of accounting year " + std::to_string(IYR) + " of the run (step record " +
-                     records::count_text(record) + ")";
+      IYR == 0
+          ? (record == 1
+                 ? std::string("the one step record passed over")
+                 : "the last of the " + records::count_text(record) + " step records passed over") +
+                " before the first accounting year"
+          : "the end of accounting year " + std::to_string(IYR) + " of the run (step record " +
+                records::count_text(record) + ")";
   const std::string why = "the hydrograph file of case " + std::to_string(L) + ", " +
                           file_text(FILE) + ", does not go with the reference case's: at " + where +
                           " its time is " + time_text(t) + ", the reference case's " +

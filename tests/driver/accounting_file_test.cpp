@@ -143,6 +143,11 @@ TEST_F(accounting_file, names_without_a_marker_and_tabs_are_warned_of) {
            "point), so the report heads its column \"" +
            shown + "\"";
   };
+  const auto blank = [&](int k, int line, const std::string& why) {
+    return "accounting point " + std::to_string(k) + " (file \"" + file + "\", line " +
+           std::to_string(line) + ") gets a blank name: " + why +
+           "; it has no gage ids, so it shows 0 acre-feet in every year of the report";
+  };
   const std::string tab_effect =
       "only blanks separate the name and the gage ids, so the tab is kept inside a token";
   const row rows[] = {
@@ -157,6 +162,13 @@ TEST_F(accounting_file, names_without_a_marker_and_tabs_are_warned_of) {
        "a tab in file \"" + file + "\", line 2 (accounting point 2): " + tab_effect},
       {"*A +G1 +G2\t\n",
        "a tab in file \"" + file + "\", line 1 (accounting point 1): " + tab_effect},
+      // A point with a blank name shows 0 everywhere: said before the
+      // message service's traceback.
+      {"\"*Outlet (S8R6) +SO008006OUTLET\n",
+       blank(1, 1,
+             "its name begins with a double quote that is not closed on the line (a "
+             "quoted name runs to the next double quote)")},
+      {"*A +G1\n   \n", blank(2, 2, "the line is blank")},
   };
   for (const row& r : rows) {
     records::forget_warnings();
@@ -165,7 +177,11 @@ TEST_F(accounting_file, names_without_a_marker_and_tabs_are_warned_of) {
     d_->iyr1 = 1999;
     const run_result o = read(r.file);
     ASSERT_FALSE(o.ended) << r.file << o.err;
-    EXPECT_EQ(o.err, r.warning.empty() ? "" : "quelbrook: warning: " + r.warning + "\n") << r.file;
+    if (r.warning.empty()) {
+      EXPECT_EQ(o.err, "") << r.file;
+    } else {
+      EXPECT_EQ(o.err.find("quelbrook: warning: " + r.warning + "\n"), 0u) << o.err;
+    }
     EXPECT_EQ(o.out.find("warning"), std::string::npos) << r.file;
     for (int k = 1; k <= d_->NACCT; ++k) EXPECT_EQ(d_->point_line(k), k) << r.file;
   }

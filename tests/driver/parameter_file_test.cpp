@@ -133,6 +133,41 @@ TEST_F(parameter_file, directions) {
   }
 }
 
+// A direction that sets no sign is warned of: what it is, which case and the
+// sign that stays; a + or a - alone, or an empty value, is no warning.
+TEST_F(parameter_file, a_direction_that_sets_no_sign_is_warned_of) {
+  struct row {
+    std::string records;
+    std::string warning;  // after "quelbrook: warning: "; empty: none
+  };
+  const std::string where = " (the directions record, line 19 of \"" + path("run.par") + "\")";
+  const auto kept = [&](int i, const std::string& text, const std::string& sign) {
+    return "the direction of case " + std::to_string(i) + " is \"" + text + "\"" + where +
+           ", neither + nor -: only a + or a - alone sets the sign, so case " + std::to_string(i) +
+           " keeps the sign " + sign +
+           " of the default case table and its impacts are shown with that sign";
+  };
+  const row rows[] = {
+      {"- + + - +\n", ""},
+      {"-,+,,,+\n", ""},
+      {"-1 + + - +\n", kept(2, "-1", "+")},
+      {"+ + + neg +\n", kept(5, "neg", "-")},
+      {"+- + + - x\n", kept(2, "+-", "+")},  // the first is shown, the second counted
+  };
+  for (const row& r : rows) {
+    records::forget_warnings();
+    d_ = std::make_unique<run_data>();
+    const run_result o = read(head(5) + "Y\nA\nB\nC\nD\nE\nF\n" + r.records + PERIOD);
+    ASSERT_FALSE(o.ended) << r.records << o.err;
+    if (r.warning.empty()) {
+      EXPECT_EQ(o.err, "") << r.records;
+    } else {
+      EXPECT_EQ(o.err.find("quelbrook: warning: " + r.warning + "\n"), 0u) << o.err;
+    }
+  }
+  records::forget_warnings();
+}
+
 TEST_F(parameter_file, case_option_with_reference_case_only) {
   // One title, then a direction list of no items, which still consumes a record.
   const run_result o =

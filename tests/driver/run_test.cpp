@@ -285,6 +285,68 @@ TEST_F(whole_run, report_head_tables_of_cases_taking_part_and_foot) {
   }
 }
 
+// Paths of the parameter file longer than their 128-character field (and
+// longer than the 256-character work field) name the files they spell out;
+// a path of 128 characters is read as it always was; one of more than 4096
+// stops the run.
+TEST_F(whole_run, paths_longer_than_their_field_are_used_whole) {
+  const std::string base = dir_.path().string();
+  // A folder under the scratch directory whose files' paths have `length` characters.
+  const auto folder_for = [&](std::size_t length) {
+    std::string f = base;
+    const std::size_t leaf = std::string("/report.htm").size();
+    while (f.size() + leaf < length) {
+      const std::size_t room = length - leaf - f.size() - 1;
+      f += "/" + std::string(std::min<std::size_t>(room, 100), 'd');
+    }
+    return f;
+  };
+  for (const std::size_t length : {std::size_t{128}, std::size_t{200}, std::size_t{300}}) {
+    SCOPED_TRACE(length);
+    std::filesystem::remove_all(dir_.path());
+    const std::string f = folder_for(length);
+    std::filesystem::create_directories(f);
+    const std::string report = f + "/report.htm";
+    ASSERT_EQ(report.size(), length);
+    const std::string points = f + "/accts.txt";
+    const std::string ref = f + "/ref.hyd";
+    const std::string term = f + "/ref.trm";
+    put("run.par", "Title\nv1.2\n" + points + "\n0\n" + ref + "\n" + report +
+                       "\nn\n0 1950 1950 1951 1 0\n" + term + "\n");
+    put(points.substr(base.size() + 1), "*P1 +G1\n");
+    put_hydrograph(ref, 1.0, 1 + 2 * NSTEPYEAR);
+    const run_result o = run_with({path("run.par")});
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find(" Read accounts from file " + points + "\n"), std::string::npos) << o.out;
+    EXPECT_NE(slurp(report).find("<td>1950</td>\r\n<td>        24</td>"), std::string::npos);
+    EXPECT_NE(slurp(term).find("P1"), std::string::npos);
+  }
+
+  // Shown whole, not padded, where a field of 128 characters would be: the
+  // message of an accounting-point file that cannot be opened.
+  std::filesystem::remove_all(dir_.path());
+  const std::string f = folder_for(200);
+  std::filesystem::create_directories(f);
+  const std::string missing = f + "/no-such.txt";
+  put("run.par", "Title\nv1.2\n" + missing + "\n0\n" + path("ref.hyd") + "\n" + path("report.htm") +
+                     "\nn\n0 1950 1950 1951 0 0\n");
+  run_result o = run_with({path("run.par")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Cannot open file " + missing + "\n"), std::string::npos) << o.out;
+
+  // A path record of 4097 characters is too long.
+  const std::string too_long = base + "/" + std::string(4096 - base.size(), 'x');
+  ASSERT_EQ(too_long.size(), 4097u);
+  put("run.par", "Title\nv1.2\n" + path("accts.txt") + "\n0\n" + too_long + "\n" +
+                     path("report.htm") + "\nn\n0 1950 1950 1951 0 0\n");
+  o = run_with({path("run.par")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, " File name too long " + too_long.substr(0, 128) + "\n");
+  EXPECT_NE(o.err.find("line 5 of \"" + path("run.par") + "\") is 4,097 characters long"),
+            std::string::npos)
+      << o.err;
+}
+
 TEST_F(whole_run, standard_error_explains_warns_and_says_what_was_written) {
   // Two impact cases, the second left out; nskip is 2 for the good period.
   const auto par_file = [&](const std::string& version, const std::string& option,

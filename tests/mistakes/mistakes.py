@@ -74,6 +74,12 @@ class Case:
 
 MONTHS = csv(LABELS, [(0.0, [0, 0, 0])] + [(30.4 * k, [12000.0, 3000.0, 1500.0]) for k in range(1, 73)])
 BACKWARDS = REF.replace("\n30.416667,", "\n10.0,", 1)
+# A run of the same model that started two years earlier: same labels, other times.
+EARLIER_RUN = csv(LABELS, half_months(3, [11000.0, 2800.0, 1500.0], t0=730.0))
+# A steady-state step of one day first, as a model with a steady first period writes.
+STEADY_FIRST = csv(LABELS, [(0.0, [0.0] * 3), (1.0, [12000.0, 3000.0, 1500.0])] +
+                   half_months(3, [12000.0, 3000.0, 1500.0], t0=1.0, initial=False))
+CASE_OPTION = PAR[:7] + ["y", "Reference", "Pumping"]
 
 CASES = [
     Case("monthly_file", {"ref.hyd.csv": MONTHS, "imp.hyd.csv": MONTHS},
@@ -121,6 +127,31 @@ CASES = [
          err=["ref.hyd:1:", "\\x08"]),
     Case("hyd_to_csv_of_a_table", command=["quelbrook-hyd", "to-csv", "ref.hyd.csv"],
          err=["ref.hyd.csv"]),
+    Case("impact_file_of_another_run", {"imp.hyd.csv": EARLIER_RUN},
+         err=["case 2", "imp.hyd", "730", "nss", "bgnsim"]),
+    Case("impact_file_of_another_run_with_term_files",
+         {"imp.hyd.csv": EARLIER_RUN, "ref.trm": "an earlier term file\r\n",
+          "run.par": par(records=PAR[:8] + ["0 2000 2000 2002 1 0", "ref.trm", "imp.trm"])},
+         err=["case 2", "imp.hyd"]),
+    Case("direction_written_minus_one", {"run.par": par(records=CASE_OPTION + ["-1", PAR[8]])},
+         err=["case 2", "\"-1\"", "line 11", "keeps the sign +"]),
+    Case("unclosed_quote_in_points_file",
+         {"points.txt": '"*Main at Keller" "+MAIN AT KELLER"\n"-Dry fork +DRY FORK\n'},
+         err=["points.txt", "line 2", "quote", "0 acre-feet"]),
+    Case("blank_last_line_in_points_file", {"points.txt": POINTS + "\n"},
+         err=["points.txt", "line 3", "blank", "0 acre-feet"]),
+    Case("no_argument", command=["quelbrook"], err=["no parameter file"]),
+    Case("two_arguments", command=["quelbrook", "run.par", "points.txt"],
+         err=["2 parameter files", "run.par", "points.txt"]),
+    Case("single_dash_option", command=["quelbrook", "-table", "t.csv", "run.par"],
+         err=["-table", "two dashes"]),
+    Case("impact_count_larger_than_the_paths", {"run.par": par((3, "2"))},
+         err=["number of impact cases", "line 4", "report.htm"]),
+    Case("steady_state_step_left_out_of_nss",
+         {"ref.hyd.csv": STEADY_FIRST, "imp.hyd.csv": STEADY_FIRST},
+         err=["ref.hyd", "steady-state", "nss 1 (not 0)"]),
+    Case("reference_file_for_an_impact_case", {"run.par": par((5, "ref.hyd"))},
+         err=["case 2", "ref.hyd", "impacts are all 0"]),
 ]
 
 
