@@ -109,13 +109,14 @@ void take_point(const records::text_in& acct, run_data& d, std::string_view what
                 records::fixed_line& l) {
   const records::reading_scope reading(what);
   if (d.NACCT > MXACCT) {
+    // Said first, before the message service's traceback; a 33rd point then
+    // ends the run here, with the subscript check of NAME.
+    records::explain("the accounting-point file \"" + acct.name() + "\" holds more than " +
+                     std::to_string(MXACCT) + " accounting points: line " +
+                     records::count_text(acct.record_number()) + " is point " +
+                     std::to_string(d.NACCT) + ", and at most " + std::to_string(MXACCT) +
+                     " are allowed");
     records::message("Too many accounting points");
-    // A 33rd point ends the run here, with the subscript check of NAME.
-    const checks_explained why(
-        "the accounting-point file \"" + acct.name() + "\" holds more than " +
-        std::to_string(MXACCT) + " accounting points: line " +
-        records::count_text(acct.record_number()) + " is point " + std::to_string(d.NACCT) +
-        ", and at most " + std::to_string(MXACCT) + " are allowed");
     (void)d.NAME(d.NACCT);
   }
   text<LENNAME>& name = d.NAME(d.NACCT);

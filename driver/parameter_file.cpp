@@ -269,8 +269,19 @@ void echo_period(run_data& d) {
   console(ff_line().text("skip ").integer(d.nskip).text(" sfi file records, where: "));
   console(ff_line().text("nskip = 1 + nss + 24*(iyr0-bgnsim)"));
 
-  if (iyr0 <= 0) records::message("Invalid start year ");
-  if (iyr1 <= 0) records::message("Invalid end year ");
+  // The run goes on after either message; what it means is said first.
+  const std::string period = record_place("the period record", d.period_line,
+                                          util::significant0(d.par_file.view()));
+  if (iyr0 <= 0) {
+    records::explain("the first accounting year iyr0 is " + std::to_string(iyr0) + period +
+                     "; a year is a calendar year such as 1950");
+    records::message("Invalid start year ");
+  }
+  if (iyr1 <= 0) {
+    records::explain("the last accounting year iyr1 is " + std::to_string(iyr1) + period +
+                     "; a year is a calendar year such as 1999");
+    records::message("Invalid end year ");
+  }
 
   console(ff_line().text("quelbrook: "));
   console(ff_line().text("irsv reservoir name       bgnyr bgnmo bgnstep"));

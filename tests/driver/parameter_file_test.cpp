@@ -252,6 +252,9 @@ TEST_F(parameter_file, year_messages_follow_the_skip_lines) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(o.out.substr(at, r.echo.size()), r.echo) << r.period;
     EXPECT_NE(o.err.find("READPAR"), std::string::npos) << "traceback of the message";
+    // Each message is explained before its traceback.
+    EXPECT_EQ(o.err.find("quelbrook: the "), 0u) << o.err;
+    EXPECT_LT(o.err.find("accounting year"), o.err.find("Traceback")) << o.err;
   }
 }
 
