@@ -311,8 +311,12 @@ TEST_F(whole_run, paths_longer_than_their_field_are_used_whole) {
     const std::string points = f + "/accts.txt";
     const std::string ref = f + "/ref.hyd";
     const std::string term = f + "/ref.trm";
-    put("run.par", "Title\nv1.2\n" + points + "\n0\n" + ref + "\n" + report +
-                       "\nn\n0 1950 1950 1951 1 0\n" + term + "\n");
+    std::string par("Title\nv1.2\n");
+    for (const std::string& record : {points, std::string("0"), ref, report, std::string("n"),
+                                      std::string("0 1950 1950 1951 1 0"), term}) {
+      par.append(record).append("\n");
+    }
+    put("run.par", par);
     put(points.substr(base.size() + 1), "*P1 +G1\n");
     put_hydrograph(ref, 1.0, 1 + 2 * NSTEPYEAR);
     const run_result o = run_with({path("run.par")});
