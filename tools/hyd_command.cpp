@@ -49,6 +49,11 @@ constexpr std::string_view MAIN_HELP =
     "  from-obs OBS OUT [--itmuni N] [--label NAME=LABEL]...\n"
     "                                 a hydrograph file made from observation output\n"
     "\n"
+    "from-obs writes a step record at time 0 before the first observation, as the\n"
+    "model's own hydrograph output begins, so nss counts for its file as for the\n"
+    "model's: the steady-state step records before the first accounting year\n"
+    "(nss 1 for a model whose first period is a steady state of 1 day).\n"
+    "\n"
     "Run \"quelbrook-hyd COMMAND --help\" for the details of one command, and\n"
     "\"quelbrook-hyd --version\" for the version.\n"
     "\n"
@@ -145,9 +150,21 @@ constexpr std::string_view FROM_OBS_HELP =
     "                      characters); repeat it for more observations\n"
     "  --itmuni N          the time-unit code written in the header (default 4,\n"
     "                      days)\n"
-    "Other names longer than 20 characters are cut to 20. Two observations whose\n"
-    "labels come out equal are an error: give one of them a --label. At most 256\n"
-    "observations can be taken, the most series quelbrook reads.\n";
+    "Other names longer than 20 characters are cut to 20. Labels that come out\n"
+    "equal are an error; the message names every observation concerned, with a\n"
+    "--label line for each. At most 256 observations can be taken, the most\n"
+    "series quelbrook reads.\n"
+    "\n"
+    "OUT begins, as the model's own hydrograph output does, with a step record\n"
+    "at time 0 whose values are all 0, then holds one step record per time of\n"
+    "OBS. nskip = 1 + nss + 24*(iyr0-bgnsim) in the parameter file therefore\n"
+    "counts as for the model's own file: the 1 passes over the record at time 0,\n"
+    "and nss is the number of steady-state step records before the first\n"
+    "accounting year (1 for a model whose first period is a steady state of\n"
+    "1 day; 0 when the first period, steady or not, is the first step of the\n"
+    "first accounting year). When the first time of OBS is 0, its record is the\n"
+    "one at time 0 and none is added; when it is below 0, none is added either,\n"
+    "and a note on standard error says so.\n";
 
 struct command {
   std::string_view name;
@@ -485,6 +502,13 @@ hyd_status run_from_obs(std::span<const std::string_view> args) {
     return failure(error);
   }
   if (hydfile::write_hydrograph(paths[1], h, error) != 0) return failure(error);
+  if (!hydfile::gets_initial_record(obs) && obs.times.front() < 0.0) {
+    records::diagnostic_line(
+        std::string(PROGRAM) + ": note: " + path + ": the first time is " +
+        number(obs.times.front()) +
+        ", before time 0, so no record at time 0 was written; the 1 in"
+        " nskip = 1 + nss + 24*(iyr0-bgnsim) passes over the file's first record instead");
+  }
   return hyd_status::ok;
 }
 

@@ -243,5 +243,30 @@ TEST_F(hyd_command, from_csv_of_a_bad_table_names_file_and_line_and_keeps_output
   EXPECT_EQ(entries().size(), 2u);  // bad.csv and out.hyd, nothing left behind
 }
 
+TEST_F(hyd_command, from_obs_starts_with_a_record_at_time_0_as_the_model_does) {
+  const std::string note_of_minus_15 =
+      ": the first time is -15, before time 0, so no record at time 0 was written; the 1 in "
+      "nskip = 1 + nss + 24*(iyr0-bgnsim) passes over the file's first record instead\n";
+  struct time_case {
+    std::string obs;  // the observation table
+    std::string csv;  // its hydrograph file as to-csv gives it
+    std::string note;
+  };
+  const std::vector<time_case> cases = {
+      {"time,A,B\n15,1.5,-2\n31,2.5,-3\n", "0,0,0\n15,1.5,-2\n31,2.5,-3\n", ""},
+      // A first time of 0 is the record at time 0 already, its values kept.
+      {"time,A,B\n0,7,8\n15,1.5,-2\n", "0,7,8\n15,1.5,-2\n", ""},
+      {"time,A,B\n-15,7,8\n0,1.5,-2\n", "-15,7,8\n0,1.5,-2\n", note_of_minus_15},
+  };
+  for (const time_case& c : cases) {
+    put("obs.csv", c.obs);
+    const outcome r = run({"from-obs", path("obs.csv"), path("out.hyd")});
+    EXPECT_EQ(r.status, hyd_status::ok) << c.obs;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.note.empty() ? "" : "quelbrook-hyd: note: " + path("obs.csv") + c.note);
+    EXPECT_EQ(run({"to-csv", path("out.hyd")}).out, "# itmuni 4\ntime,A,B\n" + c.csv) << c.obs;
+  }
+}
+
 }  // namespace
 }  // namespace quelbrook::tools

@@ -240,8 +240,9 @@ TEST(obs_labels, names_are_cut_or_renamed_and_padded) {
                                                 pad_label("MAIN 04"), "EXACTLY_TWENTY_CHARS"}));
   EXPECT_EQ(h.itmuni, 1);
   EXPECT_EQ(h.layout, hydlayout::DEFAULT_LAYOUT);
-  EXPECT_EQ(h.times, o.times);
-  EXPECT_EQ(h.values, o.values);
+  // The record at time 0 of the model's own output, its values 0, then the observations.
+  EXPECT_EQ(h.times, (std::vector<double>{0.0, 15.0, 31.0}));
+  EXPECT_EQ(h.values, (std::vector<double>{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
 
   // A rename may take the label another name would have been cut to, once
   // that name has a label of its own.
@@ -259,12 +260,58 @@ TEST(obs_labels, names_are_cut_or_renamed_and_padded) {
   EXPECT_EQ(h.series(), static_cast<std::size_t>(MXHYD));
 }
 
+TEST(obs_initial_record, added_before_a_first_time_above_0_only) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  struct time_case {
+    std::vector<double> times;
+    bool added;
+  };
+  const std::vector<time_case> cases = {
+      {{15.0, 31.0}, true},
+      {{1e-300, 1.0}, true},
+      {{}, true},  // a run of no steps still has its record at time 0
+      {{nan, 1.0}, true},
+      {{0.0, 15.0}, false},  // the file's own record at time 0 is the one
+      {{-0.0, 15.0}, false},
+      {{-15.0, 0.0, 15.0}, false},  // no record at 0 before -15: it would run backwards
+      {{-1e-300}, false},
+  };
+  for (const time_case& c : cases) {
+    observations o;
+    o.names = {"A", "B"};
+    o.times = c.times;
+    for (std::size_t t = 0; t < c.times.size(); ++t) {
+      o.values.push_back(static_cast<double>(t) + 0.5);
+      o.values.push_back(-static_cast<double>(t) - 0.25);
+    }
+    EXPECT_EQ(gets_initial_record(o), c.added) << ::testing::PrintToString(c.times);
+    hyd_data h;
+    std::string error;
+    ASSERT_EQ(observations_to_hydrograph(o, {}, 4, h, error), 0) << error;
+    std::vector<double> times = c.times;
+    std::vector<double> values = o.values;
+    if (c.added) {
+      times.insert(times.begin(), 0.0);
+      values.insert(values.begin(), {0.0, 0.0});
+    }
+    EXPECT_TRUE(same_bits(h.times, times)) << ::testing::PrintToString(c.times);
+    EXPECT_TRUE(same_bits(h.values, values)) << ::testing::PrintToString(c.times);
+  }
+}
+
 TEST(obs_labels, refused_conversions_say_why) {
   const observations cut_alike =
       named({"MAIN_STEM_DOWNSTREAM_FLOW_REACH_04", "B", "MAIN_STEM_DOWNSTREAM_FLOW_REACH_05"});
   std::vector<std::string> too_many;
   for (int k = 0; k <= MXHYD; ++k) too_many.push_back("OBS" + std::to_string(k));
   const observations many = named(too_many);
+  // Two labels shared at once: one by names cut alike, one by two observations
+  // of one name and a --label.
+  const observations two_groups =
+      named({"FLOW_AT_UPPER_GAGE_01", "Q 1", "FLOW_AT_UPPER_GAGE_02", "q 1", "Q 1", "c d"});
+  const std::string give =
+      "\ngive these observations labels of their own (at most 20 characters; of the observations "
+      "that share a label, one may keep it):";
   struct bad_case {
     const observations* obs;
     rename_list renames;
@@ -273,13 +320,40 @@ TEST(obs_labels, refused_conversions_say_why) {
   const std::vector<bad_case> cases = {
       {&cut_alike,
        {},
-       "observations 1 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_04\" and 3 "
-       "\"MAIN_STEM_DOWNSTREAM_FLOW_REACH_05\" both have the label \"MAIN_STEM_DOWNSTREAM\"; give "
-       "one of them another with --label NAME=LABEL"},
+       "1 label is taken by more than one observation (names longer than 20 characters are cut to "
+       "20):\n"
+       "  \"MAIN_STEM_DOWNSTREAM\": observations 1 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_04\" and 3 "
+       "\"MAIN_STEM_DOWNSTREAM_FLOW_REACH_05\"" +
+           give +
+           "\n  --label MAIN_STEM_DOWNSTREAM_FLOW_REACH_04=LABEL"
+           "\n  --label MAIN_STEM_DOWNSTREAM_FLOW_REACH_05=LABEL"},
       {&cut_alike,
        {{"MAIN_STEM_DOWNSTREAM_FLOW_REACH_04", "M4"}, {"main_stem_downstream_flow_reach_05", "B"}},
-       "observations 2 \"B\" and 3 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_05\" both have the label "
-       "\"B\"; give one of them another with --label NAME=LABEL"},
+       "1 label is taken by more than one observation:\n"
+       "  \"B\": observations 2 \"B\" and 3 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_05\" (labelled by "
+       "--label main_stem_downstream_flow_reach_05=B)" +
+           give +
+           "\n  --label B=LABEL"
+           "\n  --label MAIN_STEM_DOWNSTREAM_FLOW_REACH_05=LABEL  (in place of --label "
+           "main_stem_downstream_flow_reach_05=B)"},
+      {&two_groups,
+       {{"C D", "Q 1"}},
+       "2 labels are taken by more than one observation (names longer than 20 characters are cut "
+       "to 20):\n"
+       "  \"FLOW_AT_UPPER_GAGE_0\": observations 1 \"FLOW_AT_UPPER_GAGE_01\" and 3 "
+       "\"FLOW_AT_UPPER_GAGE_02\"\n"
+       "  \"Q 1\": observations 2 \"Q 1\", 5 \"Q 1\" and 6 \"c d\" (labelled by --label C D=Q 1); "
+       "observations whose names are equal but for letter case get one label, from a --label too" +
+           give +
+           "\n  --label FLOW_AT_UPPER_GAGE_01=LABEL"
+           "\n  --label FLOW_AT_UPPER_GAGE_02=LABEL"
+           "\n  --label \"c d=LABEL\"  (in place of --label C D=Q 1)"},
+      // Two observations of one name and nothing else: no --label can part them.
+      {&two_groups,
+       {{"FLOW_AT_UPPER_GAGE_01", "F1"}, {"FLOW_AT_UPPER_GAGE_02", "F2"}},
+       "1 label is taken by more than one observation:\n"
+       "  \"Q 1\": observations 2 \"Q 1\" and 5 \"Q 1\"; observations whose names are equal but "
+       "for letter case get one label, from a --label too"},
       {&cut_alike,
        {{"MAIN_STEM_DOWNSTREAM_FLOW_REACH", "M"}},
        "--label MAIN_STEM_DOWNSTREAM_FLOW_REACH=M: no observation is named "
@@ -356,9 +430,15 @@ TEST(obs_realdata, default_labels_collide_until_renamed) {
   hyd_data h;
   EXPECT_EQ(observations_to_hydrograph(o, {}, 4, h, error), records::IOSTAT_BAD_VALUE);
   EXPECT_EQ(error,
-            "observations 2 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_04\" and 3 "
-            "\"MAIN_STEM_DOWNSTREAM_FLOW_REACH_05\" both have the label \"MAIN_STEM_DOWNSTREAM\"; "
-            "give one of them another with --label NAME=LABEL");
+            "1 label is taken by more than one observation (names longer than 20 characters are "
+            "cut to 20):\n"
+            "  \"MAIN_STEM_DOWNSTREAM\": observations 2 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_04\", 3 "
+            "\"MAIN_STEM_DOWNSTREAM_FLOW_REACH_05\" and 5 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_08\"\n"
+            "give these observations labels of their own (at most 20 characters; of the "
+            "observations that share a label, one may keep it):\n"
+            "  --label MAIN_STEM_DOWNSTREAM_FLOW_REACH_04=LABEL\n"
+            "  --label MAIN_STEM_DOWNSTREAM_FLOW_REACH_05=LABEL\n"
+            "  --label MAIN_STEM_DOWNSTREAM_FLOW_REACH_08=LABEL");
 
   // Renaming two of the three is enough; names as given in the model input.
   const rename_list renames = {{"main_stem_downstream_flow_reach_04", "MAIN_R04"},
@@ -367,8 +447,12 @@ TEST(obs_realdata, default_labels_collide_until_renamed) {
   EXPECT_EQ(h.labels, (std::vector<std::string>{pad_label("UPPER_R02"), pad_label("MAIN_R04"),
                                                 pad_label("MAIN_R05"), "TRIBUTARY_MOUTH_REAC",
                                                 "MAIN_STEM_DOWNSTREAM", "OUTLET_EXT_OUTFLOW_R"}));
-  EXPECT_EQ(h.steps(), 72u);
-  EXPECT_TRUE(same_bits(h.values, o.values));
+  // The record at time 0, then the 72 of the file.
+  ASSERT_EQ(h.steps(), 73u);
+  EXPECT_TRUE(same_bits({h.times.begin(), h.times.begin() + 1}, {0.0}));
+  EXPECT_TRUE(same_bits({h.values.begin(), h.values.begin() + 6}, std::vector<double>(6, 0.0)));
+  EXPECT_TRUE(same_bits({h.times.begin() + 1, h.times.end()}, o.times));
+  EXPECT_TRUE(same_bits({h.values.begin() + 6, h.values.end()}, o.values));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -286,18 +287,27 @@ TEST_F(realdata_command, from_obs_of_csv_and_binary_output_gives_one_hydrograph_
   EXPECT_TRUE(slurp(path("valley.sfr.obs.csv.hyd")) == bytes);
   // Framed, count 6, itmuni 4; 6 x 20 label bytes after the leading field.
   EXPECT_EQ(bytes.substr(0, 24), unhex("08000000 06000000 04000000 08000000  7c000000 00000000"));
-  EXPECT_EQ(bytes.size(), 16u + 132u + 72u * (8u + 7u * 8u));
+  // The record at time 0 and the file's 72, each of 8 + 7 x 8 bytes.
+  EXPECT_EQ(bytes.size(), 16u + 132u + 73u * (8u + 7u * 8u));
 
+  // Described as the model's own files are: a first record at time 0, then
+  // 24 records a year.
   const outcome info = run({"info", path("valley.sfr.obs.bsv.hyd")});
   EXPECT_EQ(info.status, hyd_status::ok);
-  EXPECT_NE(info.out.find("layout:         framed, 8-byte values, count 6\n"
+  EXPECT_EQ(info.out, "file:           " + path("valley.sfr.obs.bsv.hyd") +
+                          "\n"
+                          "layout:         framed, 8-byte values, count 6\n"
                           "series:         6\n"
                           "time-unit code: 4\n"
-                          "step records:   72\n"
-                          "first time:     15\n"
-                          "last time:      1096\n"),
-            std::string::npos)
-      << info.out;
+                          "step records:   73\n"
+                          "first time:     0\n"
+                          "last time:      1096\n"
+                          "smallest step:  13\n"
+                          "largest step:   16\n"
+                          "years:          a first record at time 0 (initial values), then 72 = "
+                          "3 years of 24\n"
+                          "ends cleanly:   yes\n");
+  EXPECT_EQ(info.err, "");
 
   hydfile::hyd_data h;
   std::string error;
@@ -309,40 +319,81 @@ TEST_F(realdata_command, from_obs_of_csv_and_binary_output_gives_one_hydrograph_
                           hydfile::pad_label("MAIN_R05"), "TRIBUTARY_MOUTH_REAC",
                           hydfile::pad_label("MAIN_R08"), "OUTLET_EXT_OUTFLOW_R"}));
   const bsv_rows rows = parse_bsv(slurp(obs_file("valley.sfr.obs.bsv")));
-  ASSERT_EQ(h.times.size(), 72u);
+  ASSERT_EQ(h.times.size(), 73u);
   ASSERT_EQ(rows.times.size(), 72u);
-  ASSERT_EQ(h.values.size(), rows.values.size());
+  ASSERT_EQ(h.values.size(), 6u + rows.values.size());
+  EXPECT_TRUE(same_bits(h.times[0], 0.0));
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_TRUE(same_bits(h.values[k], 0.0)) << k + 1;
   for (std::size_t t = 0; t < 72; ++t) {
-    EXPECT_TRUE(same_bits(h.times[t], rows.times[t])) << "row " << t + 1;
+    EXPECT_TRUE(same_bits(h.times[t + 1], rows.times[t])) << "row " << t + 1;
     for (std::size_t k = 0; k < 6; ++k) {
-      EXPECT_TRUE(same_bits(h.values[t * 6 + k], rows.values[t * 6 + k]))
+      EXPECT_TRUE(same_bits(h.values[(t + 1) * 6 + k], rows.values[t * 6 + k]))
           << "row " << t + 1 << ", observation " << k + 1;
     }
   }
   EXPECT_EQ(rows.values.front(), -190593.89419304900);
 }
 
-TEST_F(realdata_command, from_obs_without_labels_names_the_colliding_observations) {
+TEST_F(realdata_command, from_obs_names_every_label_collision_in_one_message) {
+  const std::string give =
+      "give these observations labels of their own (at most 20 characters; of the observations "
+      "that share a label, one may keep it):\n";
   for (const std::string leaf : {"valley.sfr.obs.csv", "valley.sfr.obs.bsv"}) {
+    SCOPED_TRACE(leaf);
     const outcome r = run({"from-obs", obs_file(leaf), path("out.hyd")});
-    EXPECT_EQ(r.status, hyd_status::bad_file) << leaf;
+    EXPECT_EQ(r.status, hyd_status::bad_file);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "quelbrook-hyd: observations 2 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_04\" and 3 "
-              "\"MAIN_STEM_DOWNSTREAM_FLOW_REACH_05\" both have the label "
-              "\"MAIN_STEM_DOWNSTREAM\"; give one of them another with --label NAME=LABEL\n")
-        << leaf;
-    // Renaming observation 2 alone leaves 3 and 5 colliding.
+              "quelbrook-hyd: 1 label is taken by more than one observation (names longer than 20 "
+              "characters are cut to 20):\n"
+              "  \"MAIN_STEM_DOWNSTREAM\": observations 2 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_04\", "
+              "3 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_05\" and 5 "
+              "\"MAIN_STEM_DOWNSTREAM_FLOW_REACH_08\"\n" +
+                  give +
+                  "  --label MAIN_STEM_DOWNSTREAM_FLOW_REACH_04=LABEL\n"
+                  "  --label MAIN_STEM_DOWNSTREAM_FLOW_REACH_05=LABEL\n"
+                  "  --label MAIN_STEM_DOWNSTREAM_FLOW_REACH_08=LABEL\n");
+
+    // Renaming observation 2 alone leaves 3 and 5 sharing the label.
     const outcome one = run({"from-obs", obs_file(leaf), path("out.hyd"), "--label",
                              "MAIN_STEM_DOWNSTREAM_FLOW_REACH_04=MAIN_R04"});
-    EXPECT_EQ(one.status, hyd_status::bad_file) << leaf;
+    EXPECT_EQ(one.status, hyd_status::bad_file);
     EXPECT_NE(one.err.find("observations 3 \"MAIN_STEM_DOWNSTREAM_FLOW_REACH_05\" and 5 "
-                           "\"MAIN_STEM_DOWNSTREAM_FLOW_REACH_08\""),
+                           "\"MAIN_STEM_DOWNSTREAM_FLOW_REACH_08\"\n" +
+                           give +
+                           "  --label MAIN_STEM_DOWNSTREAM_FLOW_REACH_05=LABEL\n"
+                           "  --label MAIN_STEM_DOWNSTREAM_FLOW_REACH_08=LABEL\n"),
               std::string::npos)
         << one.err;
-    EXPECT_NE(one.err.find("--label"), std::string::npos);
+    EXPECT_TRUE(entries().empty());
+
+    // The lines of the first message, each LABEL filled in, make the file in one run.
+    std::vector<std::string> options;
+    for (std::size_t at = r.err.find("  --label "); at != std::string::npos;
+         at = r.err.find("  --label ", at + 1)) {
+      const std::string line = r.err.substr(at + 10, r.err.find('\n', at) - at - 10);
+      ASSERT_TRUE(line.ends_with("=LABEL")) << line;
+      const std::string name = line.substr(0, line.size() - 6);
+      options.push_back(name + "=R" + name.substr(name.size() - 2));  // R04, R05, R08
+    }
+    ASSERT_EQ(options.size(), 3u);
+    const std::string in = obs_file(leaf);
+    const std::string out = path("out.hyd");
+    std::vector<std::string_view> args = {"from-obs", in, out};
+    for (const std::string& o : options) {
+      args.emplace_back("--label");
+      args.emplace_back(o);
+    }
+    const outcome made = run(args);
+    EXPECT_EQ(made.status, hyd_status::ok) << made.err;
+    hydfile::hyd_data h;
+    std::string error;
+    ASSERT_EQ(hydfile::read_hydrograph(out, h, error), 0) << error;
+    EXPECT_EQ(h.labels[1], hydfile::pad_label("R04"));
+    EXPECT_EQ(h.labels[2], hydfile::pad_label("R05"));
+    EXPECT_EQ(h.labels[4], hydfile::pad_label("R08"));
+    std::filesystem::remove(out);
   }
-  EXPECT_TRUE(entries().empty());
 }
 
 }  // namespace

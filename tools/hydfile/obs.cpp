@@ -238,7 +238,92 @@ std::string observation(std::size_t k, std::string_view name) {
   return std::to_string(k + 1) + ' ' + quoted(name);
 }
 
+/// The observation name as a command-line word: as it stands when the shell
+/// takes it so, in double quotes otherwise.
+std::string shell_word(std::string_view name) {
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-.,:+/@%").find(c) != std::string_view::npos;
+  };
+  std::string word = std::string(name) + "=LABEL";
+  if (std::all_of(name.begin(), name.end(), plain)) return word;
+  return records::quote_text(word, word.size());
+}
+
+/// Every group of observations whose labels are equal, in one message: each
+/// label with the observations that have it, then one --label line for each
+/// of them, so that a single run shows every option the conversion needs.
+/// Observations whose names are equal but for letter case get no line: a
+/// --label picks observations by name and would label them alike. Empty
+/// when every label is different. `renamed_by[k]` is the index in
+/// `renames` of the pair that labelled observation k, renames.size() for none.
+std::string shared_labels(const observations& obs,
+                          std::span<const std::pair<std::string, std::string>> renames,
+                          const std::vector<std::string>& labels,
+                          const std::vector<std::size_t>& renamed_by) {
+  std::vector<std::vector<std::size_t>> groups;  // in the order of their first observation
+  std::map<std::string, std::size_t> group_of;   // label -> its group
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    const auto [it, added] = group_of.emplace(labels[k], groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(k);
+  }
+  std::erase_if(groups, [](const std::vector<std::size_t>& g) { return g.size() < 2; });
+  if (groups.empty()) return {};
+
+  constexpr auto max_label = static_cast<std::size_t>(LENLABEL);
+  bool cut = false;
+  std::string listing;
+  std::string options;
+  for (const std::vector<std::size_t>& group : groups) {
+    listing += "\n  " + quoted(util::significant0(labels[group.front()])) + ": observations ";
+    bool same_name = false;
+    for (std::size_t m = 0; m < group.size(); ++m) {
+      const std::size_t k = group[m];
+      if (m > 0) listing += m + 1 == group.size() ? " and " : ", ";
+      listing += observation(k, obs.names[k]);
+      const bool name_shared = std::any_of(group.begin(), group.end(), [&](std::size_t j) {
+        return j != k && equal_ignoring_case(obs.names[j], obs.names[k]);
+      });
+      same_name = same_name || name_shared;
+      if (!name_shared) {
+        options += "\n  " + std::string(LABEL_OPTION) + ' ' + shell_word(obs.names[k]);
+      }
+      if (renamed_by[k] != renames.size()) {
+        const std::string given = label_option(renames[renamed_by[k]]);
+        listing += " (labelled by " + given + ")";
+        if (!name_shared) options += "  (in place of " + given + ")";
+      } else if (obs.names[k].size() > max_label) {
+        cut = true;
+      }
+    }
+    if (same_name) {
+      listing +=
+          "; observations whose names are equal but for letter case get one label, from a"
+          " --label too";
+    }
+  }
+  std::string message = std::to_string(groups.size()) +
+                        (groups.size() == 1 ? " label is" : " labels are") +
+                        " taken by more than one observation";
+  if (cut) {
+    message += " (names longer than " + std::to_string(max_label) + " characters are cut to " +
+               std::to_string(max_label) + ")";
+  }
+  message += ":" + listing;
+  if (!options.empty()) {
+    message += "\ngive these observations labels of their own (at most " +
+               std::to_string(max_label) +
+               " characters; of the observations that share a label, one may keep it):" + options;
+  }
+  return message;
+}
+
 }  // namespace
+
+bool gets_initial_record(const observations& obs) noexcept {
+  return obs.times.empty() || !(obs.times.front() <= 0.0);
+}
 
 int parse_observations(std::string_view bytes, std::string_view name, observations& out,
                        std::string& error) {
@@ -296,25 +381,25 @@ int observations_to_hydrograph(const observations& obs,
     }
   }
 
-  std::map<std::string, std::size_t> first_with;  // label -> the observation that has it
   for (std::size_t k = 0; k < n; ++k) {
     if (renamed_by[k] == renames.size()) labels[k] = obs.names[k].substr(0, max_label);
     labels[k] = pad_label(labels[k]);
-    const auto [it, added] = first_with.emplace(labels[k], k);
-    if (!added) {
-      const std::size_t j = it->second;
-      return fail("observations " + observation(j, obs.names[j]) + " and " +
-                  observation(k, obs.names[k]) + " both have the label " +
-                  quoted(util::significant0(labels[k])) + "; give one of them another with " +
-                  std::string(LABEL_OPTION) + " NAME=LABEL");
-    }
+  }
+  if (std::string shared = shared_labels(obs, renames, labels, renamed_by); !shared.empty()) {
+    return fail(std::move(shared));
   }
 
   hyd_data out;
   out.itmuni = itmuni;
   out.labels = std::move(labels);
-  out.times = obs.times;
-  out.values = obs.values;
+  if (gets_initial_record(obs)) {
+    out.times.reserve(obs.times.size() + 1);
+    out.values.reserve(obs.values.size() + n);
+    out.times.push_back(0.0);
+    out.values.assign(n, 0.0);
+  }
+  out.times.insert(out.times.end(), obs.times.begin(), obs.times.end());
+  out.values.insert(out.values.end(), obs.values.begin(), obs.values.end());
   h = std::move(out);
   return 0;
 }
