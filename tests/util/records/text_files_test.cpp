@@ -115,8 +115,6 @@ TEST_F(text_files, long_records_and_buffer_boundaries_round_trip) {
     for (const auto& r : records) ASSERT_EQ(out.write_record(r), IOSTAT_OK);
     ASSERT_EQ(out.close(), IOSTAT_OK);
   }
-  // A record keeps its first RECORD_KEPT bytes; the rest is passed over.
-  for (std::string& r : records) r.resize(std::min(r.size(), detail::RECORD_KEPT));
   text_in in;
   ASSERT_EQ(in.open(path("long.txt")), IOSTAT_OK);
   EXPECT_TRUE(read_all(in) == records);
