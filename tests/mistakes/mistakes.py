@@ -121,6 +121,10 @@ CASES = [
          err=["ref.hyd:1:", "\\x08"]),
     Case("hyd_to_csv_of_a_table", command=["quelbrook-hyd", "to-csv", "ref.hyd.csv"],
          err=["ref.hyd.csv"]),
+    Case("parameter_file_in_utf16", {"run.par": par().encode("utf-16")},
+         err=["run.par", "line 1", "UTF-16", "UTF-8"]),
+    Case("points_file_in_utf16", {"points.txt": POINTS.encode("utf-16-le")},
+         err=["points.txt", "line 1", "UTF-16", "UTF-8"]),
 ]
 
 
@@ -132,7 +136,7 @@ def lay_out(case, d):
         if content is None:
             continue
         with open(os.path.join(d, name), "wb") as f:
-            f.write(content.encode("utf-8"))
+            f.write(content if isinstance(content, bytes) else content.encode("utf-8"))
 
 
 def make_hydrographs(d, hyd):
