@@ -125,6 +125,10 @@ CASES = [
          err=["run.par", "line 1", "UTF-16", "UTF-8"]),
     Case("points_file_in_utf16", {"points.txt": POINTS.encode("utf-16-le")},
          err=["points.txt", "line 1", "UTF-16", "UTF-8"]),
+    Case("hyd_info_of_the_points_file", command=["quelbrook-hyd", "info", "points.txt"],
+         err=["points.txt", "not a hydrograph file but a text file", "*Main at Keller"]),
+    Case("points_file_given_as_hydrograph", {"run.par": par((5, "points.txt"))},
+         err=["points.txt", "not a hydrograph file but a text file", "*Main at Keller"]),
 ]
 
 
