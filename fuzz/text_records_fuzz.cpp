@@ -5,8 +5,8 @@
 // records meet window boundaries anywhere; 0 for the normal size) and a mode
 // (1: the text is read from a file, otherwise from memory). The rest of the
 // input is the text. Every record is compared with the rule it must follow: a
-// record ends at LF and its content at the first CR or LF, within the bytes a
-// record keeps; a byte-order mark at the start is not content; a last line
+// record ends at LF and its content at the first CR or LF, the record kept
+// whole; a byte-order mark at the start is not content; a last line
 // without LF is still a record; nothing is left after the last record. Every
 // third record is read into the field instead, which must hold the record's
 // first characters padded with blanks.
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A byte-order mark at the start of the file is not part of the record.
       constexpr std::string_view BOM = "\xEF\xBB\xBF";
       if (at == 0 && expected.substr(0, BOM.size()) == BOM) expected.remove_prefix(BOM.size());
-      // A record keeps its first RECORD_KEPT bytes, and its content ends at a CR.
-      expected = expected.substr(0, std::min(expected.size(), records::detail::RECORD_KEPT));
+      // A record is kept whole (an input never comes near RECORD_LIMIT), and
+      // its content ends at a CR.
       expected = expected.substr(0, std::min(expected.size(), expected.find('\r')));
       at = lf == std::string_view::npos ? bytes.size() : lf + 1;
     }

@@ -12,7 +12,6 @@
 #include "hydrograph/readsfi.h"
 
 #include "hydrograph/term_file.h"
-#include "util/fatal.h"
 #include "util/hydlayout/layout.h"
 #include "util/records/checks.h"
 #include "util/records/console.h"
@@ -470,7 +469,7 @@ void read_directory(hydlayout::reader& hyd, int N, const path_text<LENFILE>& FIL
   const auto nlabel = static_cast<std::size_t>(N);
   const std::span<char> labels = std::span(raw).first(nlabel * LENLABEL);
   if (hyd.read_directory(labels) != records::IOSTAT_OK) {
-    util::ERROR2("Cannot read directory", FILE.view());
+    stop_explained(fatal_line("Cannot read directory", FILE.view()), {hyd.error()});
   }
   const std::string_view all(raw.data(), raw.size());
   for (int K = 1; K <= N; ++K) {
@@ -676,7 +675,9 @@ void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plan
                    {"cannot open the hydrograph file " +
                     records::resolved_path(util::significant0(FILE.view())) + ": " + hyd.reason()});
   }
-  if (hyd.read_header() != records::IOSTAT_OK) util::ERROR2("Cannot read count", FILE.view());
+  if (hyd.read_header() != records::IOSTAT_OK) {
+    stop_explained(fatal_line("Cannot read count", FILE.view()), {hyd.error()});
+  }
   if (hyd.series() > MXHYD) {
     records::ff_line l;
     l.text("Too many HYDMOD items").text(" ").integer(hyd.series());

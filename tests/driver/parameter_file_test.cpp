@@ -82,6 +82,18 @@ TEST_F(parameter_file, defaults_values_and_whole_echo) {
   for (int i = 1; i <= MXCASE; ++i) EXPECT_TRUE(d.termfile(i) == "") << i;
 }
 
+TEST_F(parameter_file, a_value_far_along_the_period_record_is_read) {
+  // iyr1, optBase and optRsv after 3000 blanks: the record is read whole.
+  const run_result whole = read(head(1) + "n\n" + PERIOD);
+  d_ = std::make_unique<run_data>();
+  const run_result o = read(head(1) + "n\n1 1950 1950" + std::string(3000, ' ') + "1999 0 0\n");
+  ASSERT_FALSE(o.ended) << o.err;
+  EXPECT_EQ(o.out, whole.out);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(d_->iyr1(), 1999);
+  EXPECT_EQ(d_->optRsv(), 0);
+}
+
 TEST_F(parameter_file, case_option_flag) {
   struct row {
     std::string flag;

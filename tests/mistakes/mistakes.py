@@ -152,6 +152,14 @@ CASES = [
          err=["ref.hyd", "steady-state", "nss 1 (not 0)"]),
     Case("reference_file_for_an_impact_case", {"run.par": par((5, "ref.hyd"))},
          err=["case 2", "ref.hyd", "impacts are all 0"]),
+    Case("parameter_file_in_utf16", {"run.par": par().encode("utf-16")},
+         err=["run.par", "line 1", "UTF-16", "UTF-8"]),
+    Case("points_file_in_utf16", {"points.txt": POINTS.encode("utf-16-le")},
+         err=["points.txt", "line 1", "UTF-16", "UTF-8"]),
+    Case("hyd_info_of_the_points_file", command=["quelbrook-hyd", "info", "points.txt"],
+         err=["points.txt", "not a hydrograph file but a text file", "*Main at Keller"]),
+    Case("points_file_given_as_hydrograph", {"run.par": par((5, "points.txt"))},
+         err=["points.txt", "not a hydrograph file but a text file", "*Main at Keller"]),
 ]
 
 
@@ -163,7 +171,7 @@ def lay_out(case, d):
         if content is None:
             continue
         with open(os.path.join(d, name), "wb") as f:
-            f.write(content.encode("utf-8"))
+            f.write(content if isinstance(content, bytes) else content.encode("utf-8"))
 
 
 def make_hydrographs(d, hyd):

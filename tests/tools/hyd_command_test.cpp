@@ -150,6 +150,58 @@ TEST_F(hyd_command, info_of_a_cut_file_says_where_and_what) {
             "quelbrook-hyd: " + path("none.hyd") + ": cannot open: No such file or directory\n");
 }
 
+TEST_F(hyd_command, a_text_file_is_said_to_be_one_with_its_first_line) {
+  // What a modeller gives by mistake: the accounting points, a CSV table, a
+  // note. Each is text from its first byte; every command that reads a
+  // hydrograph file says so, with the first line quoted and shortened.
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string shown;  // the first line as the message shows it
+  } cases[] = {
+      {"accounting points", "\"*Outlet (S8R6)\" \"+SO008006OUTLET\"\n\"-Dry fork\" \"+DRY FORK\"\n",
+       "\"\\\"*Outlet (S8R6)\\\" \\\"+SO008006OUTLET\\\"\""},
+      {"a CSV table with CR LF", "# itmuni 4\r\ntime,A\r\n0,1\r\n", "\"# itmuni 4\""},
+      {"UTF-8 with its mark and a tab", "\xEF\xBB\xBFtime\tcaf\xC3\xA9\nx\n",
+       "\"time\\tcaf\\xC3\\xA9\""},
+      {"a long first line", std::string(100, 'x') + "\n", '"' + std::string(60, 'x') + "...\""},
+      {"a short note", "hello", "\"hello\""},
+      {"an empty first line", "\n\nnotes\n", "empty"},
+      // "TIME" where an unframed file has it: the text is read as one, and
+      // its directory, of as many labels as "Run " makes, fails.
+      {"text that looks unframed", "Run 12: TIME series\n", "\"Run 12: TIME series\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = path("mistake.txt");
+    const std::string out = path("o.hyd");
+    write_file(file, c.bytes);
+    const std::string err = "quelbrook-hyd: " + file +
+                            ": not a hydrograph file but a text file, whose first line is " +
+                            c.shown +
+                            "; a hydrograph file is the binary file of step records that the "
+                            "groundwater model writes (or quelbrook-hyd from-csv makes from a CSV "
+                            "table)\n";
+    for (const auto& args : std::vector<std::vector<std::string_view>>{
+             {"info", file}, {"labels", file}, {"to-csv", file}, {"convert", file, out}}) {
+      const outcome r = run(args);
+      EXPECT_EQ(r.status, hyd_status::bad_file) << args.front();
+      EXPECT_EQ(r.out, "") << args.front();
+      EXPECT_EQ(r.err, err) << args.front();
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"mistake.txt"}) << "convert writes nothing";
+  }
+  // A NUL or another control byte among the first bytes: not plain text, and
+  // the header's own failure is told.
+  for (const std::string& bytes :
+       {std::string("time,A\n\0\0\0\0", 11), std::string("ab\x01 cd\n")}) {
+    write_file(path("binary.txt"), bytes);
+    const outcome r = run({"info", path("binary.txt")});
+    EXPECT_EQ(r.status, hyd_status::bad_file);
+    EXPECT_EQ(r.err.rfind("quelbrook-hyd: " + path("binary.txt") + ": header: ", 0), 0u) << r.err;
+  }
+}
+
 TEST_F(hyd_command, info_notes_what_quelbrook_cannot_read_and_odd_framing) {
   const std::string file = make("wide.hyd", MXHYD + 1, 1);
   std::string bytes = slurp(file);

@@ -9,6 +9,7 @@
 //
 #include "util/hydlayout/layout.h"
 
+#include "util/records/diagnostics.h"
 #include "util/records/status.h"
 
 #include <algorithm>
@@ -57,6 +58,26 @@ std::string part_name(part where, std::int64_t step) {
       return "step record " + std::to_string(step);
   }
   return {};
+}
+
+/// Bytes at the start of a file looked at to tell that it is text.
+constexpr std::size_t TEXT_LOOK = 256;
+/// Characters of a text file's first line shown in a message.
+constexpr std::size_t LINE_SHOWN = 60;
+
+/// The first line of `bytes`, the start of a file, when they are plainly
+/// text (characters, blanks, tabs and line ends; no NUL or other control
+/// byte, which every hydrograph file has in its header); nothing otherwise.
+std::optional<std::string_view> first_text_line(std::string_view bytes) noexcept {
+  if (bytes.empty()) return std::nullopt;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t' && c != '\r' && c != '\n') return std::nullopt;
+    if (u == 0x7F) return std::nullopt;
+  }
+  constexpr std::string_view BOM = "\xEF\xBB\xBF";
+  if (bytes.starts_with(BOM)) bytes.remove_prefix(BOM.size());
+  return bytes.substr(0, bytes.find_first_of("\r\n"));
 }
 
 /// Widens n 4-byte reals at `from` into 8-byte reals at `to`, exactly.
@@ -120,10 +141,20 @@ int reader::detect() {
   layout_ = layout{};
   count_ = itmuni_ = lead_ = 0;
   steps_ = surplus_ = 0;
+  text_line_.reset();
   std::array<std::byte, HEADER_BYTES + LEAD_BYTES> head{};
   std::size_t got = 0;
   if (const int st = in_.peek(0, head, got); st != records::IOSTAT_OK) {
     return fail(st, part::header, in_.detail());
+  }
+  // Whether the file is text is told from what of its start is at hand (a
+  // pipe is looked into only as far as its buffer reaches).
+  std::array<char, TEXT_LOOK> start{};
+  std::size_t seen = 0;
+  if (in_.peek(0, std::as_writable_bytes(std::span(start)), seen) == records::IOSTAT_OK) {
+    if (const auto line = first_text_line(std::string_view(start.data(), seen))) {
+      text_line_ = std::string(*line);
+    }
   }
   if (got == head.size() &&
       std::memcmp(head.data() + HEADER_BYTES, TIME_LEAD.data(), TIME_LEAD.size()) == 0) {
@@ -145,13 +176,24 @@ std::int64_t reader::unequal_lengths() const noexcept { return in_.unequal_lengt
 std::uint64_t reader::offset() const noexcept { return in_.position(); }
 
 int reader::fail(int status, part where, std::string_view what) {
+  failed_step_ = where == part::step ? steps_ + 1 : 0;
+  if (text_line_ && where != part::step && status != records::IOSTAT_IO) {
+    // A text file given for a hydrograph file: its header and directory make
+    // no sense, and what they announce says nothing to the reader.
+    reason_ = "not a hydrograph file but a text file, whose first line is " +
+              (text_line_->empty() ? std::string("empty")
+                                   : records::quote_text(*text_line_, LINE_SHOWN)) +
+              "; a hydrograph file is the binary file of step records that the groundwater "
+              "model writes (or quelbrook-hyd from-csv makes from a CSV table)";
+    error_ = in_.name() + ": " + reason_;
+    return status;
+  }
   error_ = in_.name() + ": " + part_name(where, steps_ + 1);
   if (!what.empty()) {
     error_ += ": ";
     error_ += what;
   }
   reason_.assign(what);
-  failed_step_ = where == part::step ? steps_ + 1 : 0;
   return status;
 }
 

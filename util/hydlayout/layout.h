@@ -97,7 +97,9 @@ enum class part : unsigned char { header, directory, step };
 /// for its error report, and error() describes the last failure in words
 /// ("x.hyd: step record 17: the record holds 56 bytes, the read needs 112"):
 /// reason() is that description without the file and the part, and
-/// failed_step() the step record it names.
+/// failed_step() the step record it names. A file that is plainly text and
+/// fails in its header or directory is described as such instead, with its
+/// first line.
 class reader {
  public:
   reader();
@@ -179,6 +181,9 @@ class reader {
   std::int64_t steps_ = 0;
   std::int64_t surplus_ = 0;
   std::vector<std::byte> narrow_;  ///< a 4-byte step as read, before widening
+  /// The first line of a file that is plainly text, for the failure of its
+  /// header or directory.
+  std::optional<std::string> text_line_;
   std::string error_;
   std::string reason_;
   std::int64_t failed_step_ = 0;

@@ -4,10 +4,11 @@
 // that are not mapped, are read into a 64 KiB buffer with one read at a time.
 // Where the system maps files (in_buffer_posix.cpp), a regular file is read
 // one mapped window at a time instead, and a skip beyond the window only
-// moves the offset: the next read maps the window there. Of a text record
-// only its first RECORD_KEPT bytes are kept and the rest is passed over, so
-// memory stays flat whatever the file holds. A text record that runs over the
-// end of a window is put together in a buffer of its own.
+// moves the offset: the next read maps the window there. A text record is
+// kept whole, up to RECORD_LIMIT bytes: a stream's buffer grows to hold it,
+// and one that runs over the end of a window is put together in a buffer of
+// its own, so memory grows with the longest record and no further than the
+// bound, whatever the file holds.
 //
 #include "util/records/in_buffer.h"
 
@@ -49,6 +50,9 @@ namespace {
 
 constexpr std::size_t PREFETCH_BYTES = 4096;  ///< how far ahead of the reading bytes are asked for
 constexpr std::size_t CACHE_LINE = 64;        ///< bytes per prefetch
+/// The most a stream's buffer grows to: a text record at the bound and the
+/// byte after it.
+constexpr std::uint64_t STREAM_MOST = detail::RECORD_LIMIT + 1;
 
 }  // namespace
 
@@ -119,7 +123,10 @@ int in_buffer::fill() {
       end -= pos;
       pos = 0;
     } else {
-      buf_.resize(buf_.size() * 2);
+      // Only a text record fills the whole buffer: it grows to hold one
+      // record at the bound and the byte that tells it goes on, no more.
+      const auto most = static_cast<std::size_t>(STREAM_MOST);
+      buf_.resize(std::max(buf_.size(), std::min(buf_.size() * 2, most)));
     }
   }
   int st = IOSTAT_OK;
@@ -147,40 +154,26 @@ int in_buffer::fill() {
 }
 
 int in_buffer::line_from_stream(std::string_view& content) {
-  // The record's first RECORD_KEPT bytes are kept; the rest is read and
-  // passed over to the line end, so the buffer never grows with a record.
+  // The record is kept whole: the buffer grows with it (fill() doubles a full
+  // buffer) up to one record at the bound and the byte after it.
   std::size_t scanned = 0;
-  std::uint64_t passed = 0;  // bytes of the record passed over beyond what is kept
-  bool cut = false;          // the kept part is in line_
   for (;;) {
     const auto held = static_cast<std::size_t>(lim_ - cur_);
     const void* lf = scanned < held ? std::memchr(cur_ + scanned, '\n', held - scanned) : nullptr;
+    const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
+    if (static_cast<std::uint64_t>(stop - cur_) > detail::RECORD_LIMIT) {
+      error_ = EFBIG;
+      cur_ = lf != nullptr ? stop + 1 : stop;
+      return IOSTAT_IO;
+    }
     if (lf != nullptr || eof_) {
-      if (lf == nullptr && held == 0 && !cut) return IOSTAT_END;
-      const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
-      const auto length = static_cast<std::size_t>(stop - cur_);
-      if (cut) {
-        content = line_;
-      } else {
-        content = std::string_view(cur_, std::min(length, detail::RECORD_KEPT));
-      }
+      if (lf == nullptr && held == 0) return IOSTAT_END;
+      content = std::string_view(cur_, static_cast<std::size_t>(stop - cur_));
       cur_ = lf != nullptr ? stop + 1 : stop;
       return IOSTAT_OK;
     }
-    if (held >= detail::RECORD_KEPT) {
-      if (!cut) line_.assign(cur_, detail::RECORD_KEPT);
-      cut = true;
-      passed += held;
-      if (passed > detail::RECORD_LIMIT) {
-        error_ = EFBIG;
-        return IOSTAT_IO;
-      }
-      cur_ = lim_;
-      scanned = 0;
-    } else {
-      // fill() may move the unread bytes to the front: scan only what is new.
-      scanned = held;
-    }
+    // fill() may move the unread bytes to the front: scan only what is new.
+    scanned = held;
     if (fill() == IOSTAT_IO) return IOSTAT_IO;
   }
 }
@@ -189,17 +182,25 @@ int in_buffer::line_from_windows(std::string_view& content) {
   if (cur_ == lim_) {
     if (const int st = next_window(); st != IOSTAT_OK) return st;
   }
+  const auto too_long = [this](std::uint64_t bytes, const char* resume) {
+    if (bytes <= detail::RECORD_LIMIT) return false;
+    error_ = EFBIG;
+    cur_ = resume;
+    return true;
+  };
   const void* lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
   if (lf != nullptr) {
     const char* stop = static_cast<const char*>(lf);
-    content = std::string_view(
-        cur_, std::min(static_cast<std::size_t>(stop - cur_), detail::RECORD_KEPT));
+    const auto length = static_cast<std::size_t>(stop - cur_);
+    if (too_long(length, stop + 1)) return IOSTAT_IO;
+    content = std::string_view(cur_, length);
     cur_ = stop + 1;
     return IOSTAT_OK;
   }
   // The record runs over the end of the window: gather it window by window
   // up to its LF or the end of the file.
-  line_.assign(cur_, std::min(static_cast<std::size_t>(lim_ - cur_), detail::RECORD_KEPT));
+  if (too_long(static_cast<std::uint64_t>(lim_ - cur_), lim_)) return IOSTAT_IO;
+  line_.assign(cur_, lim_);
   cur_ = lim_;
   for (;;) {
     const int st = next_window();
@@ -207,8 +208,11 @@ int in_buffer::line_from_windows(std::string_view& content) {
     if (st != IOSTAT_OK) return st;
     lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
     const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
-    line_.append(
-        cur_, std::min(static_cast<std::size_t>(stop - cur_), detail::RECORD_KEPT - line_.size()));
+    const auto piece = static_cast<std::size_t>(stop - cur_);
+    if (too_long(std::uint64_t{line_.size()} + piece, lf != nullptr ? stop + 1 : stop)) {
+      return IOSTAT_IO;
+    }
+    line_.append(cur_, piece);
     cur_ = lf != nullptr ? stop + 1 : stop;
     if (lf != nullptr) break;
   }

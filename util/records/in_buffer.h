@@ -8,7 +8,8 @@
 // file; any other file (a pipe, a device), and every file on Windows, is
 // read through a buffer of 64 KiB. It never allocates or maps by a length
 // read from a file: a buffer grows only to hold a text record whose bytes are
-// there, and a window never reaches past the end of the file.
+// there, at most RECORD_LIMIT of them, and a window never reaches past the
+// end of the file.
 //
 #pragma once
 
@@ -25,13 +26,10 @@ namespace quelbrook::records {
 namespace detail {
 
 inline constexpr std::size_t BUFFER_BYTES = 64 * 1024;  ///< size of every file buffer
-/// Bytes of a text record that are kept: at least the widest record any
-/// reader takes apart (a line of 1024 characters; a flag file's row of 999
-/// fields of 2 characters). The rest of a longer record is passed over.
-inline constexpr std::size_t RECORD_KEPT = 2048;
-/// Bytes a text record may run on for before it is a read failure: a file
-/// with no line end (a device such as /dev/zero named by mistake) ends the
-/// read instead of being read for ever.
+/// Bytes a text record may hold before its LF (a CR among them): a longer
+/// record is a read failure, so that a file with no line end (a device such
+/// as /dev/zero named by mistake) ends the read instead of being read for
+/// ever, and the memory that holds a record stays within this bound.
 inline constexpr std::uint64_t RECORD_LIMIT = std::uint64_t{16} << 20;
 inline constexpr std::size_t WINDOW_BYTES =
     1024 * 1024;  ///< bytes of a regular file mapped at a time
@@ -69,9 +67,11 @@ class in_buffer {
   in_buffer(const in_buffer&) = delete;
   in_buffer& operator=(const in_buffer&) = delete;
 
-  /// The next text record: up to the next LF, its content ending at the first
-  /// CR or LF. A last line without LF is a record. 0, -1 when no bytes are
-  /// left, IOSTAT_IO when the read failed. `record` lives until the next call.
+  /// The next text record, whole: up to the next LF, its content ending at
+  /// the first CR or LF. A last line without LF is a record. 0, -1 when no
+  /// bytes are left, IOSTAT_IO when the read failed or the record runs on for
+  /// more than RECORD_LIMIT bytes (error() is then EFBIG, and the reading
+  /// goes on after the bytes looked at). `record` lives until the next call.
   [[nodiscard]] int read_line(std::string_view& record);
 
   /// Reads dst.size() bytes. 0 when all came; -1 when the end of the file came

@@ -4,7 +4,11 @@
 // of a regular file, a buffer for a pipe, or memory for tests and fuzzers). A
 // record ends at LF; its content ends at the
 // first CR or LF, so CR LF and LF files read the same, and a last line without
-// a line end is still a record. Records may be of any length.
+// a line end is still a record. A record is read whole, however long, up to
+// 16 MiB: a longer one (a device with no line end named by mistake) is a
+// read failure. A file whose first record shows UTF-16 text (a byte-order
+// mark FF FE or FE FF, or a NUL beside every character) is read as it stands,
+// with a warning on standard error that says how to save it.
 //
 // Output text files end every record with CR LF and hold exactly the
 // characters written. Open for writing creates a missing file and replaces an

@@ -21,10 +21,12 @@
 #include <unistd.h>
 #endif
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -252,11 +254,21 @@ TEST_F(in_buffer_windows, text_records_meet_window_boundaries_anywhere) {
     // LF, CR LF, or a CR with more after it that is not part of the record.
     bytes += line + (k % 3 == 0 ? "\n" : k % 3 == 1 ? "\r\n" : "\rgone\n");
   }
-  const std::string longest(70000, 'L');  // longer than the stream buffer
-  bytes += longest + "\r\n";
-  want.push_back(longest.substr(0, detail::RECORD_KEPT));  // the rest is passed over
-  bytes += "last without a line end";
-  want.emplace_back("last without a line end");
+  // Long records are kept whole, over many windows and more than the stream
+  // buffer; a letter that tells its place shows a piece lost or doubled.
+  const auto long_record = [](std::size_t n) {
+    std::string r(n, ' ');
+    for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<char>('a' + i * 7 % 26);
+    return r;
+  };
+  for (const std::size_t n : {2049U, 3000U, 70000U, 200000U}) {
+    want.push_back(long_record(n));
+    bytes += want.back() + "\r\n";
+  }
+  want.emplace_back("after the long ones");
+  bytes += want.back() + "\n";
+  want.push_back(long_record(100000));
+  bytes += want.back();  // the last, without a line end
   for (std::size_t window : WINDOWS) {
     for (from f : SOURCES) {
       SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
@@ -271,6 +283,44 @@ TEST_F(in_buffer_windows, text_records_meet_window_boundaries_anywhere) {
       EXPECT_EQ(in.read_record(r), IOSTAT_END);
       ASSERT_EQ(got.size(), want.size());
       for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
+    }
+  }
+}
+
+TEST_F(in_buffer_windows, a_text_record_beyond_the_bound_is_a_read_failure) {
+  // A record of RECORD_LIMIT bytes is read whole; one byte more, with a line
+  // end or without one (a device that never gives one), is a read failure,
+  // from memory, read from a file and through a mapped window alike.
+  const auto limit = static_cast<std::size_t>(detail::RECORD_LIMIT);
+  const std::string at_bound(limit, 'x');
+  put("bound.txt", at_bound + "\nnext\n");
+  put("over.txt", at_bound + "y\nnext\n");
+  put("endless.txt", at_bound + "y");
+  enum class how { memory, read, mapped };
+  for (std::size_t window : {std::size_t{4097}, std::size_t{0}}) {
+    for (const how h : {how::memory, how::read, how::mapped}) {
+      SCOPED_TRACE("window " + std::to_string(window) + " source " +
+                   std::to_string(static_cast<int>(h)));
+      const window_guard guard(window);
+      const auto source = [&](const char* leaf) {
+        std::unique_ptr<in_buffer> b;
+        if (h == how::memory) return in_buffer::of_memory(slurp(path(leaf)));
+        std::string why;
+        EXPECT_EQ(in_buffer::open(path(leaf), b, why, h == how::mapped), IOSTAT_OK) << why;
+        return b;
+      };
+      std::string_view r;
+      const auto bound = source("bound.txt");
+      ASSERT_EQ(bound->read_line(r), IOSTAT_OK);
+      EXPECT_EQ(r.size(), limit);
+      EXPECT_TRUE(r == at_bound);
+      ASSERT_EQ(bound->read_line(r), IOSTAT_OK);
+      EXPECT_EQ(r, "next");
+      for (const char* leaf : {"over.txt", "endless.txt"}) {
+        const auto over = source(leaf);
+        EXPECT_EQ(over->read_line(r), IOSTAT_IO) << leaf;
+        EXPECT_EQ(over->error(), EFBIG) << leaf;
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
 #include "util/records/console.h"
+#include "util/records/diagnostics.h"
 #include "util/records/in_buffer.h"
 #include "util/records/out_buffer.h"
 
@@ -115,8 +116,6 @@ TEST_F(text_files, long_records_and_buffer_boundaries_round_trip) {
     for (const auto& r : records) ASSERT_EQ(out.write_record(r), IOSTAT_OK);
     ASSERT_EQ(out.close(), IOSTAT_OK);
   }
-  // A record keeps its first RECORD_KEPT bytes; the rest is passed over.
-  for (std::string& r : records) r.resize(std::min(r.size(), detail::RECORD_KEPT));
   text_in in;
   ASSERT_EQ(in.open(path("long.txt")), IOSTAT_OK);
   EXPECT_TRUE(read_all(in) == records);
@@ -228,6 +227,67 @@ TEST_F(text_files, a_byte_order_mark_is_not_part_of_the_first_record) {
             "\xEF\xBB\xBF"
             "second")
       << "only at the very start of the file";
+}
+
+TEST_F(text_files, utf16_text_is_read_as_it_stands_with_a_warning_that_says_so) {
+  // UTF-16 of "1 2\n3\n": its first line with and without a byte-order mark,
+  // low byte first and high byte first.
+  using namespace std::string_literals;
+  const std::string le =
+      "1\0 \0"s
+      "2\0\r\0\n\0"s
+      "3\0\n\0"s;
+  const std::string be = "\0001\0 \0002\0\r\0\n\0003\0\n"s;
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* sign;  // what the warning says shows it, or null for no warning
+  } cases[] = {
+      {"mark FF FE", "\xFF\xFE" + le, "it begins with the byte-order mark FF FE"},
+      {"mark FE FF", "\xFE\xFF" + be, "it begins with the byte-order mark FE FF"},
+      {"low byte first, no mark", le, "its first line has a NUL byte beside every character"},
+      {"high byte first, no mark", be, "its first line has a NUL byte beside every character"},
+      {"one character", "x\0"s, "its first line has a NUL byte beside every character"},
+      {"plain text", "1 2\n3\n", nullptr},
+      {"UTF-8 with its mark",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9\n",
+       nullptr},
+      {"NULs alone", "\0\0\0\nA\n"s, nullptr},
+      {"a NUL inside text", "ab\0cd\n"s, nullptr},
+      {"binary bytes", "\x08\0\0\0\x02\0\0\0\n"s, nullptr},
+      {"UTF-16 after the first line", "title\n" + le, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    forget_warnings();
+    const console_capture cap;
+    text_in in;
+    in.open_memory(c.bytes, "run.par");
+    std::vector<std::string> want;
+    for (std::size_t at = 0; at < c.bytes.size();) {
+      const std::size_t lf = std::min(c.bytes.find('\n', at), c.bytes.size());
+      const std::string r = c.bytes.substr(at, lf - at);
+      want.push_back(r.substr(0, r.find('\r')));
+      at = lf + 1;
+    }
+    if (want.front().starts_with("\xEF\xBB\xBF")) want.front().erase(0, 3);
+    EXPECT_EQ(read_all(in), want) << "the records are read as they stand";
+    flush_console();
+    EXPECT_EQ(cap.out(), "");
+    if (c.sign == nullptr) {
+      EXPECT_EQ(cap.err(), "");
+    } else {
+      EXPECT_EQ(cap.err(), std::string("quelbrook: warning: file \"run.par\", line 1: the file is "
+                                       "UTF-16 text (") +
+                               c.sign +
+                               "), which is read one byte a character, so a NUL comes between "
+                               "its characters and nothing in it reads as meant: save it as plain "
+                               "text, UTF-8 or ASCII (in an editor's \"Save as\", the encoding "
+                               "UTF-8)\n");
+    }
+  }
+  forget_warnings();
 }
 
 TEST_F(text_files, an_abandoned_atomic_output_leaves_the_target_as_it_was) {

@@ -317,10 +317,32 @@ TEST(value_list_reads, bad_value_without_status_ends_the_run_naming_it) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST(value_list_reads, a_long_record_is_read_whole) {
+  // Values, a slash and the rest of the record far beyond a few thousand
+  // characters, in one record and across a continuation.
+  const std::string blanks(3000, ' ');
+  const std::string tail = std::string(5000, ' ') + "9";
+  const std::string cases[][5] = {
+      // bytes, kinds, values, detail, next
+      {"1" + blanks + "2\nZZ\n", "ii", "1 2", "", "ZZ"},
+      {blanks + "\n" + blanks + "7\nZZ\n", "i", "7", "", "ZZ"},
+      {"1 2" + tail + "\nZZ\n", "ii", "1 2", "", "ZZ"},
+      {"1" + blanks + "/ 5\nZZ\n", "ii", "1 -", "", "ZZ"},
+      {"1" + blanks + ",," + blanks + "3\nZZ\n", "iii", "1 - 3", "", "ZZ"},
+      {"'ab" + blanks + "' 5\nZZ\n", "ti", "[ab  ] 5", "", "ZZ"},
+      {"1" + blanks + "x1\nZZ\n", "ii", "1 -", "x1", "ZZ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[2]);
+    const int status = c[3].empty() ? 0 : BAD;
+    expect_case({c[0].c_str(), c[1].c_str(), status, c[2].c_str(), c[3].c_str(), c[4].c_str()});
+  }
+}
+
 TEST(value_list_reads, long_records_and_many_items) {
   std::string bytes;
   constexpr int count = 5000;
-  // Records of 200 values, each within the bytes a record keeps.
+  // Records of 200 values.
   for (int k = 1; k <= count; ++k) bytes += std::to_string(k) + (k % 200 == 0 ? "\n" : ", ");
   text_in file;
   file.open_memory(bytes, "list.txt");
