@@ -6,12 +6,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 if(WIN32)
   # The Windows zip: `cpack -G ZIP` in the build tree makes
   # quelbrook-<version>-win64.zip with bin/quelbrook.exe, bin/quelbrook-hyd.exe,
-  # README.md, docs/file-formats.md and the README's picture docs/chart.png:
+  # README.md, docs/file-formats.md, the README's picture docs/chart.png and
+  # the demo in examples/demo (docs/CMakeLists.txt, examples/CMakeLists.txt):
   # the install component quelbrook_programs, without the library's files.
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md
-    DESTINATION . COMPONENT quelbrook_programs)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/file-formats.md ${PROJECT_SOURCE_DIR}/docs/chart.png
-    DESTINATION docs COMPONENT quelbrook_programs)
   set(CPACK_PACKAGE_VENDOR quelbrook)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};quelbrook_programs;/")
@@ -27,13 +24,15 @@ endif()
 
 # The Debian package: `cpack -G DEB` in the build tree makes
 # quelbrook_<version>_<architecture>.deb of everything the project installs,
-# the programs and their manual pages as well as the library, its headers, the
-# CMake package and quelbrook.pc (component quelbrook_sdk), under /usr.
+# the programs and their manual pages, the README, docs/ and the demo (in
+# share/doc/quelbrook) as well as the library, its headers, the CMake package
+# and quelbrook.pc (component quelbrook_sdk), under /usr.
 set(CPACK_PACKAGE_DESCRIPTION
   "quelbrook turns the hydrograph files of a reference run and up to five
 impact runs of a groundwater model into an annual water-accounting report
 in HTML, with term files on request. quelbrook-hyd shows what a hydrograph
-file holds and makes and converts hydrograph files. The package also holds
+file holds and makes and converts hydrograph files. The documents and a demo
+run are in /usr/share/doc/quelbrook. The package also holds
 quelbrook_aux, a C++ library of auxiliary readers and numeric routines,
 with its headers, a CMake package and a pkg-config file.")
 set(QB_PACKAGE_CONTACT "quelbrook maintainers <maintainers@quelbrook.invalid>" CACHE STRING

@@ -6,9 +6,9 @@
 # Builds a minimal Debian root (debootstrap, variant minbase) of this
 # machine's release in a scratch folder under /var/tmp, installs git alone in
 # it with apt-get, clones this checkout into /root/quelbrook from a read-only
-# mount of the repository, copies the shared folder beside the checkout
-# (../shared, where the tests find ../shared/realdata) to /root/shared, and
-# runs the README's two commands there as root, exactly as written:
+# mount of the repository, with nothing beside the clone (the tests' data is
+# in the repository, tests/data), and runs the README's two commands there as
+# root, exactly as written:
 #
 #   bash examples/demo/run-demo.sh
 #   bash tests/run-all.sh
@@ -215,13 +215,6 @@ mkdir -p "$root/mnt/quelbrook.git"
 mount --bind "$repo" "$root/mnt/quelbrook.git"
 mounted+=("$root/mnt/quelbrook.git")
 mount -o remount,bind,ro "$root/mnt/quelbrook.git"
-
-if [ -d "$checkout/../shared" ]; then
-  echo "== copying $(cd "$checkout/../shared" && pwd) to /root/shared in the root"
-  cp -a "$checkout/../shared" "$root/root/shared"
-else
-  echo "== no shared folder beside the checkout: the tests of real model files will fail"
-fi
 
 echo "== in the root: apt-get install git, git clone"
 in_root 'apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends git'

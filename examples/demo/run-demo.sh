@@ -3,10 +3,10 @@
 #
 # Usage, from anywhere: bash examples/demo/run-demo.sh [OUTPUT_DIR]
 #
-# Installs with apt-get what the build needs and this machine lacks (CMake,
-# Ninja, g++; scripts/need.sh says how), configures and builds quelbrook and
-# quelbrook-hyd in build/demo-build (a Release build without tests),
-# writes the demo's five hydrograph tables with hydrographs.awk, turns them
+# In a checkout it installs with apt-get what the build needs and this
+# machine lacks (CMake, Ninja, g++; scripts/need.sh says how), configures and
+# builds quelbrook and quelbrook-hyd in build/demo-build (a Release build
+# without tests), writes the demo's five hydrograph tables with hydrographs.awk, turns them
 # into hydrograph files with `quelbrook-hyd from-csv`, and runs quelbrook on
 # demo.par in OUTPUT_DIR (default build/demo), asking also for the CSV table
 # and the chart page. Prints where the report, the table, the chart and the
@@ -15,22 +15,52 @@
 # it builds and installs nothing and uses those (the test of the demo does),
 # started through QB_DEMO_EMULATOR (a command and its arguments) when that is
 # set.
+#
+# Installed with the programs (the Debian package, cmake --install: the
+# folder share/doc/quelbrook/examples/demo) it builds nothing: it runs the
+# installed quelbrook and quelbrook-hyd (those of the install's bin folder,
+# else those on PATH) and writes into OUTPUT_DIR, by default quelbrook-demo
+# in the working directory.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-. "$root/scripts/need.sh"
-build=${QB_DEMO_BUILD:-$root/build/demo-build}
-out=${1:-$root/build/demo}
 cases=(reference upland valley mound lining)
 emulator=()
 read -r -a emulator <<<"${QB_DEMO_EMULATOR:-}"
+checkout=0
+if [ -f "$root/scripts/need.sh" ] && [ -f "$root/CMakeLists.txt" ]; then
+  checkout=1
+  . "$root/scripts/need.sh"
+  out=${1:-$root/build/demo}
+else
+  out=${1:-quelbrook-demo}
+fi
+
+# The installed program NAME: the one in the bin folder of the install this
+# script belongs to (PREFIX/share/doc/quelbrook/examples/demo), else the one
+# on PATH.
+installed() {
+  local beside=$here/../../../../../bin/$1
+  if [ -x "$beside" ]; then
+    echo "$(cd "$(dirname "$beside")" && pwd)/$1"
+  elif command -v "$1" >/dev/null 2>&1; then
+    command -v "$1"
+  else
+    echo "run-demo.sh: $1 is neither in $(dirname "$beside") nor on PATH: install quelbrook first" >&2
+    exit 1
+  fi
+}
 
 if [ -n "${QB_DEMO_QUELBROOK:-}" ] && [ -n "${QB_DEMO_HYD:-}" ]; then
   # quelbrook runs from inside the output folder: make the paths absolute.
   quelbrook=$(cd "$(dirname "$QB_DEMO_QUELBROOK")" && pwd)/$(basename "$QB_DEMO_QUELBROOK")
   hyd=$(cd "$(dirname "$QB_DEMO_HYD")" && pwd)/$(basename "$QB_DEMO_HYD")
+elif [ "$checkout" -eq 0 ]; then
+  quelbrook=$(installed quelbrook)
+  hyd=$(installed quelbrook-hyd)
 else
+  build=${QB_DEMO_BUILD:-$root/build/demo-build}
   qb_need cmake ninja-build g++
   qb_need_cmake_3_25
   if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -44,7 +74,14 @@ else
 fi
 
 # awk writes the hydrograph tables; Debian and Ubuntu come with mawk.
-command -v awk >/dev/null 2>&1 || qb_need mawk
+if ! command -v awk >/dev/null 2>&1; then
+  if [ "$checkout" -eq 1 ]; then
+    qb_need mawk
+  else
+    echo "run-demo.sh: awk writes the demo's hydrograph tables and there is none: install mawk or gawk" >&2
+    exit 1
+  fi
+fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

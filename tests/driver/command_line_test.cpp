@@ -27,9 +27,10 @@ TEST(command_line, help_and_version_alone_print_and_end_normally) {
   EXPECT_EQ(help.out.back(), '\n');
   const char* const columns =
       "case,case_title,direction,point,point_name,mainstem,year,volume_af,impact_af";
-  for (const char* part : {"\nUsage: quelbrook <parameter file pathname>\n", "parameter file",
-                           "--table FILE.csv", "--chart FILE.html", columns, "README.md",
-                           "docs/file-formats.md", "\n  0  ", "\n  1  ", "\n  2  "}) {
+  for (const char* part :
+       {"\nUsage: quelbrook <parameter file pathname>\n", "parameter file", "--table FILE.csv",
+        "--chart FILE.html", columns, "README.md", "docs/file-formats.md", "examples/demo",
+        "/usr/share/doc/quelbrook", "\n  0  ", "\n  1  ", "\n  2  "}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
   }
 }

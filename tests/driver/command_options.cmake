@@ -22,5 +22,5 @@ function(check_run expected_status out_regex)
 endfunction()
 
 check_run(0 "^quelbrook ${VERSION}\n$" --version)
-check_run(0 "^quelbrook: .*\nUsage: quelbrook <parameter file pathname>\n.*README\\.md.*docs/file-formats\\.md.*\n  2  [^\n]*\n.*$" --help)
+check_run(0 "^quelbrook: .*\nUsage: quelbrook <parameter file pathname>\n.*README\\.md.*docs/file-formats\\.md.*examples/demo.*/usr/share/doc/quelbrook.*\n  2  [^\n]*\n.*$" --help)
 check_run(1 "^Usage: quelbrook <parameter file pathname>\n")

@@ -1,9 +1,13 @@
 # Makes the Debian package of BUILD_DIR with CPACK in WORK, unpacks it into
 # WORK/root with dpkg -x, checks what it holds, runs quelbrook and
 # quelbrook-hyd from there (their options and a small whole run: a CSV table
-# made into a hydrograph file and accounted) and renders both manual pages
-# with man -l. VERSION is the project version; BINDIR, LIBDIR, INCLUDEDIR and
-# MANDIR are the install folders under the package's prefix /usr.
+# made into a hydrograph file and accounted), runs the installed demo as its
+# README says (its outputs byte for byte those of the source tree's demo
+# script with the same programs) and renders both manual pages with man -l.
+# VERSION is the project version; BINDIR, LIBDIR, INCLUDEDIR, MANDIR and
+# DOCDIR are the install folders under the package's prefix /usr; SOURCE_DIR
+# is the source tree.
+include(${CMAKE_CURRENT_LIST_DIR}/installed_demo.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/run)
 
@@ -83,7 +87,37 @@ if(NOT terms MATCHES "\n +240\\.00\r?\n$")
   message(FATAL_ERROR "reference.trm ends without the volume 240.00:\n${terms}")
 endif()
 
-# The manual pages render without a warning of the formatter.
+# The README and docs/ in /usr/share/doc/quelbrook, and the demo in its
+# examples/demo with the script that runs it.
+set(doc ${usr}/${DOCDIR})
+qb_check_installed(${doc} "${QB_DOC_FILES}" "${QB_DOC_FILES}")
+set(sources "")
+set(installed "")
+foreach(file IN LISTS QB_DEMO_FILES ITEMS run-demo.sh)
+  list(APPEND sources examples/demo/${file})
+  list(APPEND installed examples/demo/${file})
+endforeach()
+qb_check_installed(${doc} "${sources}" "${installed}")
+qb_run_in(${WORK} "test -x run-demo.sh" test -x ${doc}/examples/demo/run-demo.sh)
+
+# The installed demo as a reader of the manual page runs it, in a folder of
+# one's own: it runs the programs of the package (those of usr/bin beside it)
+# and writes in quelbrook-demo there.
+qb_run_in(${WORK}/demo "the installed run-demo.sh" bash ${doc}/examples/demo/run-demo.sh)
+string(FIND "${out}" "
+Report:     ${WORK}/demo/quelbrook-demo/demo-report.htm
+" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the installed run-demo.sh names no report in ${WORK}/demo/quelbrook-demo:
+${out}")
+endif()
+qb_run_in(${WORK}/demo "examples/demo/run-demo.sh of the source tree" ${CMAKE_COMMAND} -E env
+  QB_DEMO_QUELBROOK=${quelbrook} QB_DEMO_HYD=${hyd}
+  bash ${SOURCE_DIR}/examples/demo/run-demo.sh ${WORK}/demo/source)
+qb_compare_demo_runs(${WORK}/demo/source ${WORK}/demo/quelbrook-demo)
+
+# The manual pages render without a warning of the formatter, and name the
+# installed documents.
 find_program(MAN man)
 if(NOT MAN)
   message(STATUS "man is not installed: the manual pages are not rendered")
@@ -96,7 +130,7 @@ foreach(page quelbrook quelbrook-hyd)
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   string(TOUPPER ${page} title)
   if(NOT status EQUAL 0 OR err MATCHES "warning|error"
-     OR NOT out MATCHES "^${title}\\(1\\).*\nEXIT STATUS\n.*\nEXAMPLES\n.*quelbrook ${VERSION}")
+     OR NOT out MATCHES "^${title}\\(1\\).*\nEXIT STATUS\n.*\nEXAMPLES\n.*\nSEE ALSO\n.*README\\.md.*/usr/share/doc/quelbrook/.*quelbrook ${VERSION}")
     message(FATAL_ERROR "man -l ${page}.1: status ${status}\n${out}${err}")
   endif()
 endforeach()

@@ -153,6 +153,17 @@ void defer_output(std::unique_ptr<out_buffer> out) { deferred_outputs().push_bac
 int commit_outputs(std::string& name, std::string& why) {
   auto& outputs = deferred_outputs();
   int st = IOSTAT_OK;
+  // Every temporary gets its name first, the step that may need room on the
+  // disk (a copy where an unnamed file cannot be linked): one that fails
+  // leaves every target as it was.
+  for (auto& out : outputs) {
+    st = out->prepare_commit();
+    if (st != IOSTAT_OK) {
+      name = out->target();
+      why = out->why();
+      break;
+    }
+  }
   for (auto& out : outputs) {
     if (st == IOSTAT_OK) {
       st = out->commit();

@@ -15,7 +15,9 @@
 //     user's own when it cannot be given back);
 //   - the temporary is an unnamed file (O_TMPFILE) given a name only at the
 //     moment it is renamed, where the system has it, else a file of a unique
-//     name; named temporaries are removed on SIGINT, SIGTERM and SIGHUP;
+//     name (also where the unnamed file cannot be given a name: it is then
+//     copied into one); named temporaries are removed on SIGINT, SIGTERM and
+//     SIGHUP;
 //   - the file is synced before the rename and its directory after it.
 // That is so on POSIX (out_buffer_posix.cpp); on Windows
 // (out_buffer_windows.cpp) the temporary is a file of a unique name beside
@@ -62,6 +64,11 @@ class out_buffer {
   /// removed when anything failed; a deferred one is synced and waits for
   /// commit(). 0 or IOSTAT_IO.
   [[nodiscard]] int close();
+  /// Gives a finished atomic output's temporary the name it is renamed
+  /// from: the part of commit() that can fail for want of room, done by
+  /// commit() when it was not done before. 0 or IOSTAT_IO (the temporary is
+  /// then removed).
+  [[nodiscard]] int prepare_commit();
   /// Puts a finished atomic output in place of its target and syncs the
   /// directory. 0 or IOSTAT_IO (the temporary is then removed).
   [[nodiscard]] int commit();
@@ -82,6 +89,7 @@ class out_buffer {
   int write_all(const char* data, std::size_t n);
   int open_temporary(unsigned mode);
   int name_unnamed();
+  int copy_unnamed();
   void abandon() noexcept;
 
   int fd_ = -1;  ///< the file being written, or a finished unnamed temporary
@@ -111,11 +119,19 @@ namespace detail {
 /// discard_outputs().
 void defer_output(std::unique_ptr<out_buffer> out);
 
+/// POSIX: the folder whose entries name the process's open files
+/// (/proc/self/fd), through which an unnamed temporary is given its name. A
+/// test names one that does not exist to take the way of a system without
+/// /proc. Forgets that an earlier link failed.
+void set_descriptor_links(std::string folder);
+
 }  // namespace detail
 
-/// Puts every deferred output in place, in the order they were closed. 0, or
-/// the status of the first that failed, with its file in `name` and the
-/// reason in `why` (the rest are then discarded).
+/// Puts every deferred output in place, in the order they were closed: first
+/// each temporary is given its name (prepare_commit()), and only when all
+/// have one are they renamed over their targets. 0, or the status of the
+/// first that failed, with its file in `name` and the reason in `why` (the
+/// rest are then discarded; when the naming failed, none is in place).
 [[nodiscard]] int commit_outputs(std::string& name, std::string& why);
 /// Removes every deferred output's temporary; the targets stay as they were.
 void discard_outputs() noexcept;

@@ -1,11 +1,16 @@
 //===- util/records/out_buffer_posix.cpp - Atomic outputs on POSIX --------===//
 //
 // An atomic output's temporary is an unnamed O_TMPFILE in the target's
-// directory where the file system has it, linked under a unique name only to
-// be renamed over the target; elsewhere a file made by mkostemp. Names of
-// temporaries that exist are kept in a fixed table that the handler of
-// SIGINT, SIGTERM and SIGHUP can read without allocating: it removes them and
-// then lets the signal end the process as it would have.
+// directory where the file system has it, linked under a unique name (through
+// its descriptor's entry in /proc/self/fd) only to be renamed over the
+// target; elsewhere a file made by mkostemp. Where that link fails (no /proc
+// mounted, as in many chroots and containers, or a system that refuses it),
+// the finished temporary is copied into a file made by mkostemp, with its
+// mode and owner, and the outputs opened later in the process take such
+// files from the start. Names of temporaries that exist are kept in a fixed
+// table that the handler of SIGINT, SIGTERM and SIGHUP can read without
+// allocating: it removes them and then lets the signal end the process as it
+// would have.
 //
 #include "util/records/out_buffer.h"
 
@@ -25,6 +30,9 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quelbrook::records {
 
@@ -43,6 +51,16 @@ constexpr int NAME_ATTEMPTS = 100;        ///< unique names tried for an unnamed
 std::array<std::array<char, PATH_MAX>, TEMP_SLOTS> temp_names{};
 std::array<std::atomic<bool>, TEMP_SLOTS> temp_used{};
 std::atomic<bool> handlers_installed{false};
+
+/// The folder of the process's descriptor entries, through which an unnamed
+/// temporary is linked under a name.
+std::string& descriptor_links() {
+  static std::string folder = "/proc/self/fd";
+  return folder;
+}
+/// Set when an unnamed temporary could not be linked: the later outputs take
+/// named temporaries at once rather than be copied at the end.
+std::atomic<bool> links_refused{false};
 
 extern "C" void remove_temporaries(int sig) {
   for (std::size_t i = 0; i < TEMP_SLOTS; ++i) {
@@ -122,6 +140,81 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+/// Makes a file of a unique name beside `target` in `dir` (".NAME.XXXXXX"),
+/// noted for the signal handler, in `name` and `fd`. 0 or an errno.
+int make_named_temporary(const std::string& dir, const std::string& target, std::string& name,
+                         int& fd) {
+  name = dir + "/." + base_of(target) + ".XXXXXX";
+  if (name.size() >= PATH_MAX) {
+    name.clear();
+    return ENAMETOOLONG;
+  }
+  std::vector<char> templ(name.begin(), name.end());
+  templ.push_back('\0');
+  install_handlers();
+  fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  if (fd < 0) {
+    name.clear();
+    return errno;
+  }
+  name.assign(templ.data());
+  (void)note_temporary(name);
+  return 0;
+}
+
+/// Gives the temporary `fd` the owner and group of the file it replaces
+/// where the system allows it; what could not be kept, or empty. A set-user
+/// or set-group bit of `mode` is not carried to a file of another owner.
+std::string keep_owner(int fd, uid_t uid, gid_t gid, unsigned mode) {
+  if ((uid == ::geteuid() && gid == ::getegid()) || ::fchown(fd, uid, gid) == 0) return {};
+  // Only the owner's group, or nothing, may be kept: say what is lost.
+  std::string lost = "its owner";
+  if (::fchown(fd, static_cast<uid_t>(-1), gid) != 0) lost = "its owner and group";
+  (void)::fchmod(fd, static_cast<mode_t>(mode & 0777));
+  return lost;
+}
+
+/// Copies the finished file `from` into a new named temporary beside
+/// `target` (see make_named_temporary), with its mode, owner and group, and
+/// syncs it; `buffer` carries the bytes. 0 or an errno; on a failure the new
+/// file is removed.
+int copy_to_named(int from, const std::string& dir, const std::string& target,
+                  std::vector<char>& buffer, std::string& name, int& fd) {
+  struct stat st {};
+  if (::fstat(from, &st) != 0) return errno;
+  if (const int e = make_named_temporary(dir, target, name, fd); e != 0) return e;
+  int e = 0;
+  for (off_t at = 0; e == 0;) {
+    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), at);
+    if (n < 0) {
+      if (errno != EINTR) e = errno;
+      continue;
+    }
+    if (n == 0) break;
+    at += n;
+    for (ssize_t done = 0; done < n && e == 0;) {
+      const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w >= 0) {
+        done += w;
+      } else if (errno != EINTR) {
+        e = errno;
+      }
+    }
+  }
+  const auto mode = static_cast<unsigned>(st.st_mode) & MODE_BITS;
+  if (e == 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) e = errno;
+  if (e == 0) (void)keep_owner(fd, st.st_uid, st.st_gid, mode);
+  if (e == 0) e = detail::sync_file(fd);
+  if (e != 0) {
+    close_quietly(fd);
+    fd = -1;
+    ::unlink(name.c_str());
+    forget_temporary(name);
+    name.clear();
+  }
+  return e;
+}
+
 /// Syncs a directory, so that a rename in it lasts. Failures are not
 /// reported: the file itself is safe, and some file systems refuse it.
 void sync_directory(const std::string& dir) noexcept {
@@ -132,6 +225,15 @@ void sync_directory(const std::string& dir) noexcept {
 }
 
 }  // namespace
+
+namespace detail {
+
+void set_descriptor_links(std::string folder) {
+  descriptor_links() = std::move(folder);
+  links_refused.store(false);
+}
+
+}  // namespace detail
 
 int out_buffer::open_atomic(const std::string& path, bool deferred) {
   buf_.resize(detail::BUFFER_BYTES);
@@ -183,54 +285,36 @@ int out_buffer::open_atomic(const std::string& path, bool deferred) {
     abandon();
     return IOSTAT_CANNOT_WRITE;
   }
-  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-      ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
-    // Only the owner's group, or nothing, may be kept: say what is lost.
-    if (::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
-      not_kept_ = "its owner and group";
-    } else {
-      not_kept_ = "its owner";
-    }
-    // A set-user or set-group bit is not carried to a file of another owner.
-    (void)::fchmod(fd_, static_cast<mode_t>(mode & 0777));
-  }
+  if (exists) not_kept_ = keep_owner(fd_, st.st_uid, st.st_gid, mode);
   return IOSTAT_OK;
 }
 
 int out_buffer::open_temporary(unsigned mode) {
 #ifdef O_TMPFILE
-  fd_ = open_retrying(dir_.c_str(), O_TMPFILE | O_WRONLY, static_cast<mode_t>(mode));
-  if (fd_ >= 0) {
-    unnamed_ = true;
-    return IOSTAT_OK;
+  if (!links_refused.load()) {
+    // Open for reading too: where it cannot be linked, it is copied.
+    fd_ = open_retrying(dir_.c_str(), O_TMPFILE | O_RDWR, static_cast<mode_t>(mode));
+    if (fd_ >= 0) {
+      unnamed_ = true;
+      return IOSTAT_OK;
+    }
   }
 #endif
   // No unnamed temporaries here: a file of a unique name beside the target.
-  temp_ = dir_ + "/." + base_of(target_) + ".XXXXXX";
-  if (temp_.size() >= PATH_MAX) {
-    why_ = detail::system_text(ENAMETOOLONG);
+  if (const int e = make_named_temporary(dir_, target_, temp_, fd_); e != 0) {
+    why_ = detail::system_text(e);
     return IOSTAT_CANNOT_WRITE;
   }
-  std::vector<char> templ(temp_.begin(), temp_.end());
-  templ.push_back('\0');
-  install_handlers();
-  fd_ = ::mkostemp(templ.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    why_ = detail::system_text(errno);
-    temp_.clear();
-    return IOSTAT_CANNOT_WRITE;
-  }
-  temp_.assign(templ.data());
-  (void)note_temporary(temp_);
   return IOSTAT_OK;
 }
 
 int out_buffer::name_unnamed() {
   // The unnamed temporary is linked under a unique name beside the target,
-  // and that name is renamed over the target at once.
+  // and commit() renames that name over the target right after (after the
+  // naming of the run's other deferred outputs).
   std::random_device device;
   std::mt19937_64 gen(device());
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string proc = descriptor_links() + "/" + std::to_string(fd_);
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(gen()));
@@ -243,9 +327,22 @@ int out_buffer::name_unnamed() {
     }
     const int e = errno;
     forget_temporary(name);
-    if (e != EEXIST) return fail(IOSTAT_IO, e);
+    if (e != EEXIST) return copy_unnamed();
   }
   return fail(IOSTAT_IO, EEXIST);
+}
+
+int out_buffer::copy_unnamed() {
+  // The link failed for want of /proc or by the system's refusal: the bytes
+  // go into a named temporary instead, and later outputs start with one.
+  links_refused.store(true);
+  int fd = -1;
+  if (const int e = copy_to_named(fd_, dir_, target_, buf_, temp_, fd); e != 0) {
+    return fail(IOSTAT_IO, e);
+  }
+  close_quietly(fd_);
+  fd_ = fd;
+  return IOSTAT_OK;
 }
 
 void out_buffer::abandon() noexcept {
@@ -260,13 +357,22 @@ void out_buffer::abandon() noexcept {
   finished_ = false;
 }
 
-int out_buffer::commit() {
+int out_buffer::prepare_commit() {
   if (!finished_) return IOSTAT_NOT_OPEN;
-  int st = unnamed_ ? name_unnamed() : IOSTAT_OK;
-  if (st == IOSTAT_OK && ::rename(temp_.c_str(), target_.c_str()) != 0) {
-    st = fail(IOSTAT_IO, errno);
+  if (!unnamed_) return IOSTAT_OK;
+  if (const int st = name_unnamed(); st != IOSTAT_OK) {
+    abandon();
+    return st;
   }
-  if (st != IOSTAT_OK) {
+  unnamed_ = false;
+  return IOSTAT_OK;
+}
+
+int out_buffer::commit() {
+  int st = prepare_commit();
+  if (st != IOSTAT_OK) return st;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    st = fail(IOSTAT_IO, errno);
     abandon();
     return st;
   }

@@ -255,6 +255,11 @@ void out_buffer::abandon() noexcept {
   finished_ = false;
 }
 
+int out_buffer::prepare_commit() {
+  // The temporary has its name from the start.
+  return finished_ ? IOSTAT_OK : IOSTAT_NOT_OPEN;
+}
+
 int out_buffer::commit() {
   if (!finished_) return IOSTAT_NOT_OPEN;
   const int fd = fd_;

@@ -18,6 +18,7 @@
 #endif
 #include <array>
 #include <csignal>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -209,6 +210,92 @@ TEST_F(text_files, an_atomic_output_keeps_the_mode_and_writes_through_a_link) {
   EXPECT_EQ(slurp(path("real.htm")), "new\r\n");
   ASSERT_EQ(::stat(path("real.htm").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600U);
+#endif
+}
+
+#if QB_TEST_POSIX
+/// For one test, unnamed temporaries cannot be linked under a name, as on a
+/// system without /proc.
+struct links_refused {
+  explicit links_refused(const std::string& missing) { detail::set_descriptor_links(missing); }
+  ~links_refused() { detail::set_descriptor_links("/proc/self/fd"); }
+  links_refused(const links_refused&) = delete;
+  links_refused& operator=(const links_refused&) = delete;
+};
+#endif
+
+TEST_F(text_files, outputs_are_put_in_place_where_unnamed_temporaries_cannot_be_named) {
+  QB_SKIP_WITHOUT_POSIX("unnamed temporaries and file modes");
+#if QB_TEST_POSIX
+  const links_refused refused(path("no-proc"));
+  put("a.trm", "old a\r\n");
+  ASSERT_EQ(::chmod(path("a.trm").c_str(), 0640), 0);
+  // Larger than the buffer the copy goes through, so that it takes rounds.
+  const std::string long_record(200000, 'x');
+  for (const char* name : {"a.trm", "b.trm", "r.htm"}) {
+    text_out out;
+    ASSERT_EQ(out.open(path(name), open_mode::deferred), IOSTAT_OK);
+    ASSERT_EQ(out.write_record(std::string("new ") + name), IOSTAT_OK);
+    ASSERT_EQ(out.write_record(long_record), IOSTAT_OK);
+    ASSERT_EQ(out.close(), IOSTAT_OK);
+  }
+  std::string name;
+  std::string why;
+  ASSERT_EQ(commit_outputs(name, why), IOSTAT_OK) << name << ": " << why;
+  for (const char* leaf : {"a.trm", "b.trm", "r.htm"}) {
+    EXPECT_TRUE(slurp(path(leaf)) == std::string("new ") + leaf + "\r\n" + long_record + "\r\n")
+        << leaf;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(path("a.trm").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640U) << "the mode of the file it replaces";
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.trm", "b.trm", "r.htm"}))
+      << "no temporary left";
+
+  // Once a link failed, an output takes a named temporary from the start.
+  text_out out;
+  ASSERT_EQ(out.open(path("c.trm"), open_mode::atomic), IOSTAT_OK);
+  ASSERT_EQ(out.write_record("new c"), IOSTAT_OK);
+  const std::vector<std::string> writing = entries();
+  ASSERT_EQ(writing.size(), 4U);
+  EXPECT_EQ(writing.front().rfind(".c.trm.", 0), 0U) << writing.front();
+  ASSERT_EQ(out.close(), IOSTAT_OK);
+  EXPECT_EQ(slurp(path("c.trm")), "new c\r\n");
+  EXPECT_EQ(entries().size(), 4U);
+#endif
+}
+
+TEST_F(text_files, outputs_whose_temporaries_cannot_all_be_named_leave_every_target_as_it_was) {
+  QB_SKIP_WITHOUT_POSIX("unnamed temporaries");
+#if QB_TEST_POSIX
+  const links_refused refused(path("no-proc"));
+  std::filesystem::create_directory(path("kept"));
+  std::filesystem::create_directory(path("gone"));
+  put("kept/a.trm", "old a\r\n");
+  for (const char* name : {"kept/a.trm", "gone/r.htm"}) {
+    text_out out;
+    ASSERT_EQ(out.open(path(name), open_mode::deferred), IOSTAT_OK);
+    ASSERT_EQ(out.write_record("new"), IOSTAT_OK);
+    ASSERT_EQ(out.close(), IOSTAT_OK);
+  }
+  // The second temporary cannot be given a name: its folder is gone.
+  if (!std::filesystem::is_empty(path("gone"))) {
+    discard_outputs();
+    GTEST_SKIP() << "the scratch file system has no unnamed temporaries";
+  }
+  std::filesystem::remove(path("gone"));
+  std::string name;
+  std::string why;
+  EXPECT_EQ(commit_outputs(name, why), IOSTAT_IO);
+  EXPECT_EQ(name, path("gone/r.htm"));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(slurp(path("kept/a.trm")), "old a\r\n") << "not put in place alone";
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"kept"});
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(path("kept"))) {
+    kept.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(kept, std::vector<std::string>{"a.trm"}) << "no temporary left";
 #endif
 }
 
