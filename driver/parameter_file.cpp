@@ -270,8 +270,8 @@ void echo_period(run_data& d) {
   console(ff_line().text("nskip = 1 + nss + 24*(iyr0-bgnsim)"));
 
   // The run goes on after either message; what it means is said first.
-  const std::string period = record_place("the period record", d.period_line,
-                                          util::significant0(d.par_file.view()));
+  const std::string period =
+      record_place("the period record", d.period_line, util::significant0(d.par_file.view()));
   if (iyr0 <= 0) {
     records::explain("the first accounting year iyr0 is " + std::to_string(iyr0) + period +
                      "; a year is a calendar year such as 1950");

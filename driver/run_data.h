@@ -31,14 +31,14 @@ inline constexpr std::string_view NULL_CASE_PATH = "null";
 struct run_data {
   run_data();
 
-  path_text<LENFILE> FILE;      ///< path work field: parameter file, hydrograph paths, report
-  path_text<LENFILE> par_file;  ///< the parameter file's path, for the diagnostics
-  text<LENLINE> LINE;          ///< one text record as read
-  text<LENVERSION> chVersion;  ///< version text, shown in the report head
+  path_text<LENFILE> FILE;       ///< path work field: parameter file, hydrograph paths, report
+  path_text<LENFILE> par_file;   ///< the parameter file's path, for the diagnostics
+  text<LENLINE> LINE;            ///< one text record as read
+  text<LENVERSION> chVersion;    ///< version text, shown in the report head
   path_text<LENPATH> acct_file;  ///< accounting-point file path
   path_text<LENPATH> htm_file;   ///< report file path
-  std::string table_file;      ///< the CSV table's path (--table); empty when not asked for
-  std::string chart_file;      ///< the chart's path (--chart); empty when not asked for
+  std::string table_file;        ///< the CSV table's path (--table); empty when not asked for
+  std::string chart_file;        ///< the chart's path (--chart); empty when not asked for
   records::array1<path_text<LENPATH>, MXCASE> sfi_file{"sfi_file"};  ///< hydrograph path per case
   records::array1<path_text<LENPATH>, MXCASE> termfile{"termfile"};  ///< term file path per case
 
