@@ -290,22 +290,23 @@ TEST_F(whole_run, report_head_tables_of_cases_taking_part_and_foot) {
 // a path of 128 characters is read as it always was; one of more than 4096
 // stops the run.
 TEST_F(whole_run, paths_longer_than_their_field_are_used_whole) {
-  const std::string base = dir_.path().string();
-  // A folder under the scratch directory whose files' paths have `length` characters.
-  const auto folder_for = [&](std::size_t length) {
-    std::string f = base;
+  // Each run in a folder of its own, whose files' paths have `length`
+  // characters; nothing is removed in between (the system's file library may
+  // not remove what is beyond its own path limit).
+  const auto folder_for = [&](const std::string& name, std::size_t length) {
+    std::string f = dir_.path().string();
+    f.append(1, '/').append(name);
     const std::size_t leaf = std::string("/report.htm").size();
     while (f.size() + leaf < length) {
       const std::size_t room = length - leaf - f.size() - 1;
-      f += "/" + std::string(std::min<std::size_t>(room, 100), 'd');
+      f.append(1, '/').append(std::min<std::size_t>(room, 100), 'd');
     }
+    std::filesystem::create_directories(f);
     return f;
   };
   for (const std::size_t length : {std::size_t{128}, std::size_t{200}, std::size_t{300}}) {
     SCOPED_TRACE(length);
-    std::filesystem::remove_all(dir_.path());
-    const std::string f = folder_for(length);
-    std::filesystem::create_directories(f);
+    const std::string f = folder_for("r" + std::to_string(length), length);
     const std::string report = f + "/report.htm";
     ASSERT_EQ(report.size(), length);
     const std::string points = f + "/accts.txt";
@@ -316,10 +317,10 @@ TEST_F(whole_run, paths_longer_than_their_field_are_used_whole) {
                                       std::string("0 1950 1950 1951 1 0"), term}) {
       par.append(record).append("\n");
     }
-    put("run.par", par);
-    put(points.substr(base.size() + 1), "*P1 +G1\n");
+    const std::string run_par = put("run" + std::to_string(length) + ".par", par);
+    put(points.substr(dir_.path().string().size() + 1), "*P1 +G1\n");
     put_hydrograph(ref, 1.0, 1 + 2 * NSTEPYEAR);
-    const run_result o = run_with({path("run.par")});
+    const run_result o = run_with({run_par});
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     EXPECT_NE(o.out.find(" Read accounts from file " + points + "\n"), std::string::npos) << o.out;
     EXPECT_NE(slurp(report).find("<td>1950</td>\r\n<td>        24</td>"), std::string::npos);
@@ -328,10 +329,7 @@ TEST_F(whole_run, paths_longer_than_their_field_are_used_whole) {
 
   // Shown whole, not padded, where a field of 128 characters would be: the
   // message of an accounting-point file that cannot be opened.
-  std::filesystem::remove_all(dir_.path());
-  const std::string f = folder_for(200);
-  std::filesystem::create_directories(f);
-  const std::string missing = f + "/no-such.txt";
+  const std::string missing = folder_for("missing", 200) + "/no-such.txt";
   put("run.par", "Title\nv1.2\n" + missing + "\n0\n" + path("ref.hyd") + "\n" + path("report.htm") +
                      "\nn\n0 1950 1950 1951 0 0\n");
   run_result o = run_with({path("run.par")});
@@ -339,7 +337,9 @@ TEST_F(whole_run, paths_longer_than_their_field_are_used_whole) {
   EXPECT_NE(o.out.find("Cannot open file " + missing + "\n"), std::string::npos) << o.out;
 
   // A path record of 4097 characters is too long.
-  const std::string too_long = base + "/" + std::string(4096 - base.size(), 'x');
+  std::string too_long = dir_.path().string();
+  too_long.append(1, '/');
+  too_long.append(4097 - too_long.size(), 'x');
   ASSERT_EQ(too_long.size(), 4097u);
   put("run.par", "Title\nv1.2\n" + path("accts.txt") + "\n0\n" + too_long + "\n" +
                      path("report.htm") + "\nn\n0 1950 1950 1951 0 0\n");
