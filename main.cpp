@@ -6,7 +6,7 @@
 // the process.
 //
 #include "driver/driver.h"
-#include "util/records/console.h"
+#include "records/console.h"
 
 int main(int argc, char** argv) {
   quelbrook::records::prepare_process();

@@ -13,7 +13,7 @@
 //
 // A routine that ends the run (a fatal message, or the record layer's error
 // report after a failed transfer or check) has written its message and then
-// throws quelbrook::records::run_end, declared in util/records/run_end.h,
+// throws quelbrook::records::run_end, declared in records/run_end.h,
 // which this header includes. The calling program observes the end of the
 // run by catching it, in main() as a rule, and returns its code() as the exit
 // status: 1 for a fatal message, 2 for an error report.
@@ -40,4 +40,4 @@
 #include "auxlib/spline.h"
 #include "auxlib/yearly_table.h"
 #include "auxlib/zone_flags.h"
-#include "util/records/run_end.h"
+#include "records/run_end.h"

@@ -3,12 +3,12 @@
 #include "auxlib/monthly_store.h"
 
 #include "auxlib/table_extent.h"
+#include "records/binary_records.h"
+#include "records/diagnostics.h"
+#include "records/fixed_layout.h"
+#include "records/free_format.h"
+#include "records/text_files.h"
 #include "util/capacities.h"
-#include "util/records/binary_records.h"
-#include "util/records/diagnostics.h"
-#include "util/records/fixed_layout.h"
-#include "util/records/free_format.h"
-#include "util/records/text_files.h"
 #include "util/strings.h"
 #include "util/text.h"
 

@@ -14,7 +14,7 @@
 //
 #pragma once
 
-#include "util/records/source_site.h"
+#include "records/source_site.h"
 
 #include <span>
 #include <string_view>

@@ -1,11 +1,11 @@
-//===- auxlib/number_fields.cpp - Integers and reals read from fixed fields -===//
+//===- auxlib/number_fields.cpp - Integers and reals read from fixed fields ===//
 //
 // The record layer's number scanner with the rules of a fixed field: blanks
 // ignored wherever they stand, a real too large a failure.
 //
 #include "auxlib/number_fields.h"
 
-#include "util/records/number_scan.h"
+#include "records/number_scan.h"
 
 namespace quelbrook::auxlib::detail {
 

@@ -3,10 +3,10 @@
 #include "auxlib/real_array.h"
 
 #include "auxlib/table_extent.h"
+#include "records/diagnostics.h"
+#include "records/text_files.h"
+#include "records/value_list.h"
 #include "util/fatal.h"
-#include "util/records/diagnostics.h"
-#include "util/records/text_files.h"
-#include "util/records/value_list.h"
 
 #include <vector>
 

@@ -3,9 +3,9 @@
 #include "auxlib/spline.h"
 
 #include "auxlib/table_extent.h"
+#include "records/diagnostics.h"
 #include "util/capacities.h"
 #include "util/fatal.h"
-#include "util/records/diagnostics.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "auxlib/table_extent.h"
 
-#include "util/records/diagnostics.h"
+#include "records/diagnostics.h"
 
 #include <string>
 

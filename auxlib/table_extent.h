@@ -8,7 +8,7 @@
 //
 #pragma once
 
-#include "util/records/source_site.h"
+#include "records/source_site.h"
 
 #include <cstddef>
 

@@ -4,10 +4,10 @@
 
 #include "auxlib/number_fields.h"
 #include "auxlib/table_extent.h"
+#include "records/diagnostics.h"
+#include "records/status.h"
+#include "records/text_files.h"
 #include "util/fatal.h"
-#include "util/records/diagnostics.h"
-#include "util/records/status.h"
-#include "util/records/text_files.h"
 #include "util/strings.h"
 
 #include <algorithm>

@@ -16,8 +16,8 @@
 //
 #pragma once
 
+#include "records/source_site.h"
 #include "util/capacities.h"
-#include "util/records/source_site.h"
 #include "util/text.h"
 
 #include <cstdint>

@@ -13,8 +13,8 @@
 //
 #pragma once
 
-#include "util/records/checks.h"
-#include "util/records/source_site.h"
+#include "records/checks.h"
+#include "records/source_site.h"
 #include "util/text.h"
 
 #include <cstddef>

@@ -11,7 +11,7 @@
 // the 4 bytes "TIME".
 //
 #include "bench/bench_case.h"
-#include "util/hydlayout/layout.h"
+#include "hydlayout/layout.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -8,8 +8,8 @@
 //
 #include "bench/bench_case.h"
 #include "hydrograph/readsfi.h"
-#include "util/records/console.h"
-#include "util/records/run_end.h"
+#include "records/console.h"
+#include "records/run_end.h"
 
 #include <cstdio>
 #include <cstdlib>

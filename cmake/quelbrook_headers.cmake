@@ -1,12 +1,13 @@
 # The installed headers. The sources include each other from the project root
-# ("util/records/checks.h", "auxlib/spline.h"); an installed header lives one
+# ("records/checks.h", "auxlib/spline.h"); an installed header lives one
 # level down, in <prefix>/include/quelbrook/, so that a program includes
 # <quelbrook/auxlib/spline.h> with only <prefix>/include on its path, and a
-# folder of its own named util/ or auxlib/ is never taken for ours.
+# folder of its own named records/, util/ or auxlib/ is never taken for ours.
 #
 # qb_public_headers() writes a copy of every public header into
-# QB_PUBLIC_INCLUDE_DIR/quelbrook/ at configure time, its includes of util/
-# and auxlib/ rewritten to quelbrook/util/ and quelbrook/auxlib/, and installs
+# QB_PUBLIC_INCLUDE_DIR/quelbrook/ at configure time, its includes of
+# records/, util/ and auxlib/ rewritten to quelbrook/records/, quelbrook/util/
+# and quelbrook/auxlib/, and installs
 # those copies. The exported libraries name QB_PUBLIC_INCLUDE_DIR in their
 # build interface as well, so that the examples built with the project include
 # the headers as an outside program does.
@@ -15,7 +16,7 @@ include_guard(GLOBAL)
 set(QB_PUBLIC_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
 
 # Project folders whose headers an installed header may include.
-set(QB_PUBLIC_HEADER_FOLDERS util auxlib)
+set(QB_PUBLIC_HEADER_FOLDERS records util auxlib)
 
 # The headers included by one line of a header: `#include "folder/name.h"`.
 set(QB_INCLUDE_LINE "[ \t]*#[ \t]*include[ \t]*\"")

@@ -12,7 +12,7 @@ include(CMakePackageConfigHelpers)
 # project header they include. The headers only the libraries' sources
 # include (the record layer's buffers and system calls, the readers' field
 # parsing) stay in the source tree.
-qb_public_headers(auxlib/auxlib.h util/util.h util/records/records.h)
+qb_public_headers(auxlib/auxlib.h util/util.h records/records.h)
 
 set(QB_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quelbrook)
 

@@ -13,13 +13,13 @@
 #include "driver/accounting_file.h"
 
 #include "driver/explanations.h"
-#include "util/records/file_identity.h"
+#include "records/file_identity.h"
 
-#include "util/records/console.h"
-#include "util/records/diagnostics.h"
-#include "util/records/fixed_layout.h"
-#include "util/records/status.h"
-#include "util/records/text_files.h"
+#include "records/console.h"
+#include "records/diagnostics.h"
+#include "records/fixed_layout.h"
+#include "records/status.h"
+#include "records/text_files.h"
 #include "util/strings.h"
 
 #include <cstdint>

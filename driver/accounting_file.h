@@ -8,7 +8,7 @@
 #pragma once
 
 #include "driver/run_data.h"
-#include "util/records/source_site.h"
+#include "records/source_site.h"
 
 namespace quelbrook::driver {
 

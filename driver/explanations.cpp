@@ -2,8 +2,8 @@
 
 #include "driver/explanations.h"
 
-#include "util/records/checks.h"
-#include "util/records/diagnostics.h"
+#include "records/checks.h"
+#include "records/diagnostics.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 //
 #pragma once
 
-#include "util/records/status.h"
+#include "records/status.h"
 
 #include <string>
 #include <string_view>

@@ -16,17 +16,17 @@
 #include "driver/parameter_file.h"
 
 #include "driver/explanations.h"
-#include "util/records/file_identity.h"
+#include "records/file_identity.h"
 
+#include "records/console.h"
+#include "records/diagnostics.h"
+#include "records/fixed_layout.h"
+#include "records/free_format.h"
+#include "records/run_end.h"
+#include "records/status.h"
+#include "records/text_files.h"
+#include "records/value_list.h"
 #include "util/fatal.h"
-#include "util/records/console.h"
-#include "util/records/diagnostics.h"
-#include "util/records/fixed_layout.h"
-#include "util/records/free_format.h"
-#include "util/records/run_end.h"
-#include "util/records/status.h"
-#include "util/records/text_files.h"
-#include "util/records/value_list.h"
 #include "util/strings.h"
 
 #include <array>

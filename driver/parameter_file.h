@@ -10,7 +10,7 @@
 #pragma once
 
 #include "driver/run_data.h"
-#include "util/records/source_site.h"
+#include "records/source_site.h"
 
 namespace quelbrook::driver {
 

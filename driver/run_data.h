@@ -14,8 +14,8 @@
 //
 #pragma once
 
+#include "records/checks.h"
 #include "util/capacities.h"
-#include "util/records/checks.h"
 #include "util/run_types.h"
 #include "util/text.h"
 

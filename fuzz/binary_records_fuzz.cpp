@@ -11,8 +11,8 @@
 // the first failed read the reads go on unchecked, only for their safety.
 //
 #include "fuzz/fuzz_support.h"
-#include "util/records/binary_records.h"
-#include "util/records/in_buffer.h"
+#include "records/binary_records.h"
+#include "records/in_buffer.h"
 
 #include <array>
 #include <cstring>

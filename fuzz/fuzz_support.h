@@ -12,8 +12,8 @@
 //
 #pragma once
 
-#include "util/records/console.h"
-#include "util/records/run_end.h"
+#include "records/console.h"
+#include "records/run_end.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,9 +9,9 @@
 // finding.
 //
 #include "fuzz/fuzz_support.h"
+#include "hydlayout/layout.h"
 #include "tools/hydfile/hydfile.h"
 #include "tools/hydfile/obs.h"
-#include "util/hydlayout/layout.h"
 
 #include <bit>
 #include <utility>

@@ -11,7 +11,7 @@
 //
 #include "fuzz/fuzz_support.h"
 #include "hydrograph/readsfi.h"
-#include "util/records/in_buffer.h"
+#include "records/in_buffer.h"
 #include "util/strings.h"
 
 #include <cstdlib>

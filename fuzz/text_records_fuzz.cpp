@@ -12,8 +12,8 @@
 // first characters padded with blanks.
 //
 #include "fuzz/fuzz_support.h"
-#include "util/records/in_buffer.h"
-#include "util/records/text_files.h"
+#include "records/in_buffer.h"
+#include "records/text_files.h"
 
 #include <algorithm>
 #include <cstdlib>

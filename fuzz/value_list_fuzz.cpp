@@ -7,8 +7,8 @@
 // the parameter file and the real-array reader read theirs.
 //
 #include "fuzz/fuzz_support.h"
-#include "util/records/checks.h"
-#include "util/records/value_list.h"
+#include "records/checks.h"
+#include "records/value_list.h"
 
 #include <deque>
 #include <vector>

@@ -11,17 +11,17 @@
 //
 #include "hydrograph/readsfi.h"
 
+#include "hydlayout/layout.h"
 #include "hydrograph/term_file.h"
-#include "util/hydlayout/layout.h"
-#include "util/records/checks.h"
-#include "util/records/console.h"
-#include "util/records/diagnostics.h"
-#include "util/records/file_identity.h"
-#include "util/records/fixed_layout.h"
-#include "util/records/free_format.h"
-#include "util/records/run_end.h"
-#include "util/records/status.h"
-#include "util/records/text_files.h"
+#include "records/checks.h"
+#include "records/console.h"
+#include "records/diagnostics.h"
+#include "records/file_identity.h"
+#include "records/fixed_layout.h"
+#include "records/free_format.h"
+#include "records/run_end.h"
+#include "records/status.h"
+#include "records/text_files.h"
 #include "util/strings.h"
 
 #include <algorithm>

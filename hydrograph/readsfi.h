@@ -12,7 +12,7 @@
 #include "util/run_types.h"
 #include "util/text.h"
 
-#include "util/records/source_site.h"
+#include "records/source_site.h"
 
 #include <array>
 #include <string>

@@ -5,7 +5,7 @@
 //
 #include "hydrograph/term_file.h"
 
-#include "util/records/status.h"
+#include "records/status.h"
 
 namespace quelbrook::hydrograph::detail {
 namespace {

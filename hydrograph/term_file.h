@@ -9,10 +9,10 @@
 //
 #pragma once
 
+#include "records/checks.h"
+#include "records/fixed_layout.h"
+#include "records/text_files.h"
 #include "util/capacities.h"
-#include "util/records/checks.h"
-#include "util/records/fixed_layout.h"
-#include "util/records/text_files.h"
 #include "util/run_types.h"
 
 namespace quelbrook::hydrograph::detail {

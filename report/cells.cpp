@@ -1,4 +1,4 @@
-//===- report/cells.cpp - The numbers of the report's cells ----------------===//
+//===- report/cells.cpp - The numbers of the report's cells ---------------===//
 
 #include "report/cells.h"
 

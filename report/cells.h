@@ -1,4 +1,4 @@
-//===- report/cells.h - The numbers of the report's cells ------------------===//
+//===- report/cells.h - The numbers of the report's cells -----------------===//
 //
 // What every output of the report subsystem shows is formed here once: a
 // cell's value (the reference volume, or an impact case's signed difference
@@ -8,8 +8,8 @@
 //
 #pragma once
 
+#include "records/checks.h"
 #include "util/capacities.h"
-#include "util/records/checks.h"
 #include "util/run_types.h"
 #include "util/text.h"
 

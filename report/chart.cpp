@@ -11,7 +11,7 @@
 //
 #include "report/chart.h"
 
-#include "util/records/status.h"
+#include "records/status.h"
 #include "util/strings.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@
 //
 #pragma once
 
+#include "records/text_files.h"
 #include "report/cells.h"
 #include "util/capacities.h"
-#include "util/records/text_files.h"
 #include "util/text.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 //
 #include "report/csv_table.h"
 
-#include "util/records/status.h"
+#include "records/status.h"
 #include "util/strings.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 //
 #pragma once
 
+#include "records/text_files.h"
 #include "report/cells.h"
-#include "util/records/text_files.h"
 
 #include <string>
 #include <string_view>

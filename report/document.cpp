@@ -6,7 +6,7 @@
 //
 #include "report/document.h"
 
-#include "util/records/status.h"
+#include "records/status.h"
 #include "util/strings.h"
 
 #include <cstddef>

@@ -7,11 +7,11 @@
 //
 #pragma once
 
+#include "records/text_files.h"
 #include "util/capacities.h"
-#include "util/records/text_files.h"
 #include "util/text.h"
 
-#include "util/records/source_site.h"
+#include "records/source_site.h"
 
 namespace quelbrook::report {
 

@@ -9,7 +9,7 @@
 //
 #pragma once
 
-#include "util/records/fixed_layout.h"
+#include "records/fixed_layout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,12 +14,12 @@
 //
 #include "report/table.h"
 
+#include "records/checks.h"
+#include "records/diagnostics.h"
+#include "records/fixed_layout.h"
+#include "records/status.h"
 #include "report/cells.h"
 #include "report/irep.h"
-#include "util/records/checks.h"
-#include "util/records/diagnostics.h"
-#include "util/records/fixed_layout.h"
-#include "util/records/status.h"
 
 #include <algorithm>
 #include <array>

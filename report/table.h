@@ -11,13 +11,13 @@
 //
 #pragma once
 
+#include "records/text_files.h"
 #include "report/irep.h"
 #include "util/capacities.h"
-#include "util/records/text_files.h"
 #include "util/run_types.h"
 #include "util/text.h"
 
-#include "util/records/source_site.h"
+#include "records/source_site.h"
 
 namespace quelbrook::report {
 

@@ -6,12 +6,12 @@
 //
 #include "tools/hyd_command.h"
 
+#include "records/console.h"
+#include "records/file_identity.h"
+#include "records/status.h"
 #include "tools/hydfile/hydfile.h"
 #include "tools/hydfile/obs.h"
 #include "util/capacities.h"
-#include "util/records/console.h"
-#include "util/records/file_identity.h"
-#include "util/records/status.h"
 
 #include <array>
 #include <charconv>

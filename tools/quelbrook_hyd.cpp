@@ -6,8 +6,8 @@
 //
 #include "tools/hyd_command.h"
 
-#include "util/records/console.h"
-#include "util/records/diagnostics.h"
+#include "records/console.h"
+#include "records/diagnostics.h"
 
 #include <exception>
 #include <new>

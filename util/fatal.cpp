@@ -2,9 +2,9 @@
 
 #include "util/fatal.h"
 
-#include "util/records/console.h"
-#include "util/records/free_format.h"
-#include "util/records/run_end.h"
+#include "records/console.h"
+#include "records/free_format.h"
+#include "records/run_end.h"
 #include "util/strings.h"
 
 namespace quelbrook::util {

@@ -6,8 +6,8 @@
 //
 #pragma once
 
+#include "records/checks.h"
 #include "util/capacities.h"
-#include "util/records/checks.h"
 #include "util/text.h"
 
 namespace quelbrook {

@@ -7,14 +7,14 @@
 //
 #pragma once
 
-#include "util/records/checks.h"
+#include "records/checks.h"
 
 #include <algorithm>
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
-#include "util/records/source_site.h"
+#include "records/source_site.h"
 
 namespace quelbrook {
 

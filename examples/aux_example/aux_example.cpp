@@ -15,8 +15,8 @@
 // includes them, also when the example is built with the project.
 //
 #include <quelbrook/auxlib/auxlib.h>
-#include <quelbrook/util/records/console.h>
-#include <quelbrook/util/records/free_format.h>
+#include <quelbrook/records/console.h>
+#include <quelbrook/records/free_format.h>
 
 #include <charconv>
 #include <span>

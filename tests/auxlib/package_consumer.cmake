@@ -54,13 +54,13 @@ build_outside(${EXAMPLE_DIR} build)
 
 # The public headers under quelbrook/; the record layer's own stay out.
 set(includedir ${WORK}/prefix/include)
-foreach(header auxlib/auxlib.h auxlib/spline.h util/strings.h util/records/records.h
-               util/records/run_end.h)
+foreach(header auxlib/auxlib.h auxlib/spline.h util/strings.h records/records.h
+               records/run_end.h)
   if(NOT EXISTS ${includedir}/quelbrook/${header})
     message(FATAL_ERROR "header ${header} not installed")
   endif()
 endforeach()
-foreach(header util/records/in_buffer.h util/records/out_buffer.h util/records/system_calls.h)
+foreach(header records/in_buffer.h records/out_buffer.h records/system_calls.h)
   if(EXISTS ${includedir}/quelbrook/${header})
     message(FATAL_ERROR "header ${header} installed, but no public header includes it")
   endif()

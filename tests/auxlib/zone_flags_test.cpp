@@ -2,9 +2,9 @@
 
 #include "auxlib/zone_flags.h"
 
+#include "records/checks.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
-#include "util/records/checks.h"
 #include "util/text.h"
 
 #include <gtest/gtest.h>

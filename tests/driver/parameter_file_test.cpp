@@ -2,8 +2,8 @@
 
 #include "driver/parameter_file.h"
 
+#include "records/diagnostics.h"
 #include "tests/driver/driver_fixture.h"
-#include "util/records/diagnostics.h"
 
 #include <gtest/gtest.h>
 

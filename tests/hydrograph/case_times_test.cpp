@@ -1,4 +1,4 @@
-//===- tests/hydrograph/case_times_test.cpp - Impact cases on the reference's steps -===//
+//===- tests/hydrograph/case_times_test.cpp - Impact cases on the reference's steps ===//
 //
 // An impact case is a run of the same model over the same steps as the
 // reference case: READSFI compares its times with the reference's at the end
@@ -7,8 +7,8 @@
 // line written.
 
 #include "hydrograph/readsfi.h"
+#include "records/out_buffer.h"
 #include "tests/hydrograph/hyd_fixture.h"
-#include "util/records/out_buffer.h"
 
 #include <gtest/gtest.h>
 

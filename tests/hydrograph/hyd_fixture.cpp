@@ -3,9 +3,9 @@
 #include "tests/hydrograph/hyd_fixture.h"
 
 #include "hydrograph/readsfi.h"
+#include "records/diagnostics.h"
+#include "records/out_buffer.h"
 #include "tools/hydfile/hydfile.h"
-#include "util/records/diagnostics.h"
-#include "util/records/out_buffer.h"
 
 #include <gtest/gtest.h>
 

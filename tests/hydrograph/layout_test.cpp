@@ -4,7 +4,7 @@
 // at each border of the detection: which layout the reader sees, what it
 // reads, and what READSFI makes of them.
 
-#include "util/hydlayout/layout.h"
+#include "hydlayout/layout.h"
 #include "hydrograph/readsfi.h"
 #include "tests/hydrograph/hyd_fixture.h"
 

@@ -7,8 +7,8 @@
 
 #include "hydrograph/readsfi.h"
 
+#include "records/diagnostics.h"
 #include "tests/hydrograph/hyd_fixture.h"
-#include "util/records/diagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -38,7 +38,7 @@ set(usr ${WORK}/root/usr)
 foreach(file
     ${BINDIR}/quelbrook ${BINDIR}/quelbrook-hyd
     ${LIBDIR}/libquelbrook_aux.a ${LIBDIR}/libquelbrook_util.a ${LIBDIR}/libquelbrook_records.a
-    ${INCLUDEDIR}/quelbrook/auxlib/auxlib.h ${INCLUDEDIR}/quelbrook/util/records/run_end.h
+    ${INCLUDEDIR}/quelbrook/auxlib/auxlib.h ${INCLUDEDIR}/quelbrook/records/run_end.h
     ${LIBDIR}/cmake/quelbrook/quelbrookConfig.cmake
     ${LIBDIR}/cmake/quelbrook/quelbrookConfigVersion.cmake
     ${LIBDIR}/cmake/quelbrook/quelbrookTargets.cmake

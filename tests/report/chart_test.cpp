@@ -1,4 +1,4 @@
-//===- tests/report/chart_test.cpp - The chart page ------------------------===//
+//===- tests/report/chart_test.cpp - The chart page -----------------------===//
 //
 // The page's structure is checked by tests/report/check_chart.py, which
 // parses it as XML: a real parser says whether it is well-formed, and it
@@ -8,11 +8,11 @@
 
 #include "report/chart.h"
 
+#include "records/text_files.h"
 #include "report/cells.h"
 #include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
 #include "util/capacities.h"
-#include "util/records/text_files.h"
 #include "util/run_types.h"
 
 #include <gtest/gtest.h>

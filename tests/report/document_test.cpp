@@ -7,9 +7,9 @@
 
 #include "report/document.h"
 
+#include "records/text_files.h"
 #include "tests/support/scratch_dir.h"
 #include "util/capacities.h"
-#include "util/records/text_files.h"
 #include "util/text.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "report/irep.h"
 
-#include "util/records/fixed_layout.h"
+#include "records/fixed_layout.h"
 
 #include <gtest/gtest.h>
 

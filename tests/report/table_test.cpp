@@ -6,10 +6,10 @@
 
 #include "report/table.h"
 
+#include "records/text_files.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
 #include "util/capacities.h"
-#include "util/records/text_files.h"
 #include "util/run_types.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "tests/support/capture.h"
 
-#include "util/records/console.h"
-#include "util/records/run_end.h"
+#include "records/console.h"
+#include "records/run_end.h"
 
 namespace quelbrook::testing {
 

@@ -1,4 +1,4 @@
-//===- tests/support/posix_only.h - Tests of what only POSIX systems have --===//
+//===- tests/support/posix_only.h - Tests of what only POSIX systems have -===//
 //
 // Some tests rest on what only POSIX systems have: FIFOs, /dev/full and
 // /dev/null, symbolic links, file modes, signals, resource limits. The build

@@ -2,11 +2,11 @@
 
 #include "tools/hyd_command.h"
 
+#include "records/binary_records.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/tools/hyd_run.h"
 #include "tools/hydfile/hydfile.h"
 #include "util/capacities.h"
-#include "util/records/binary_records.h"
 
 #include <gtest/gtest.h>
 

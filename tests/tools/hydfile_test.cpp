@@ -2,9 +2,9 @@
 
 #include "tools/hydfile/hydfile.h"
 
+#include "records/status.h"
 #include "tests/support/bytes.h"
 #include "tests/support/scratch_dir.h"
-#include "util/records/status.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "tools/hydfile/obs.h"
 
+#include "records/status.h"
 #include "tests/support/bytes.h"
 #include "util/capacities.h"
-#include "util/records/status.h"
 
 #include <gtest/gtest.h>
 

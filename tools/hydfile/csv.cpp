@@ -10,7 +10,7 @@
 
 #include "tools/hydfile/csv_text.h"
 
-#include "util/records/status.h"
+#include "records/status.h"
 #include "util/strings.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 //
 #pragma once
 
-#include "util/records/diagnostics.h"
-#include "util/records/status.h"
+#include "records/diagnostics.h"
+#include "records/status.h"
 
 #include <cstddef>
 #include <string>

@@ -1,13 +1,13 @@
 //===- tools/hydfile/hydfile.h - Hydrograph files: writer, reader, CSV ----===//
 //
 // Whole hydrograph files in memory, read and written through the one reader
-// and writer of util/hydlayout (for the companion command, the tests and the
+// and writer of hydlayout (for the companion command, the tests and the
 // examples), and the CSV form of a hydrograph file.
 //
 // A hydrograph file holds the header (series count N and time-unit code
 // ITMUNI, 4-byte integers), the directory (a 4-byte leading field, then N
 // labels of 20 characters) and one step per time step (the time, then N
-// values), in one of the layouts of util/hydlayout: framed or unframed, with
+// values), in one of the layouts of hydlayout: framed or unframed, with
 // 8-byte or 4-byte reals. Reading and writing go through that library's one
 // reader and one writer.
 //
@@ -15,8 +15,8 @@
 //
 #pragma once
 
+#include "hydlayout/layout.h"
 #include "util/capacities.h"
-#include "util/hydlayout/layout.h"
 
 #include <cstddef>
 #include <cstdint>

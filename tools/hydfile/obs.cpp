@@ -11,8 +11,8 @@
 
 #include "tools/hydfile/csv_text.h"
 
+#include "records/status.h"
 #include "util/capacities.h"
-#include "util/records/status.h"
 #include "util/strings.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 //
 #include "tools/hydfile/hydfile.h"
 
-#include "util/records/status.h"
+#include "records/status.h"
 
 namespace quelbrook::hydfile {
 

@@ -5,7 +5,7 @@
 //
 #include "tools/hydfile/hydfile.h"
 
-#include "util/records/status.h"
+#include "records/status.h"
 
 #include <limits>
 

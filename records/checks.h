@@ -1,0 +1,173 @@
+//===- records/checks.h - Checked arrays and value-tracked scalars --------===//
+//
+// The run-time checks of the driver, the hydrograph reader and the report
+// writer. Arrays are 1-based with fixed capacity and are indexed only through
+// operator(), which checks every subscript in every build; a scalar that may be
+// read before it is given a value is a valued<T>. A failed check ends the run
+// with the error report (status 2), naming the check, the array or variable,
+// the routine, the source line, and the subscript with the bound it broke.
+//
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <utility>
+#include "records/source_site.h"
+
+namespace quelbrook::records {
+
+/// Ends the run: subscript `dim` (1-based) of `array` is `value`, outside lo..hi.
+[[noreturn]] void subscript_failure(const char* array, int dim, long long value, long long lo,
+                                    long long hi, quelbrook::source_site site);
+
+/// Ends the run: `variable` is read before it was given a value.
+[[noreturn]] void value_failure(const char* variable, quelbrook::source_site site);
+
+/// An explanation, in terms of the run's input, that a failed run-time check
+/// gives on standard error before its error report (empty: none). The caller
+/// that knows what a check failing would mean sets it; for example the
+/// driver, when the accounting period starts before the first step.
+void explain_checks(std::string_view text);
+
+/// The subscript check of every 1-based array: returns when i is within
+/// 1..n, and otherwise ends the run with the error report.
+inline void check_subscript(const char* name, int dim, long long i, long long n,
+                            quelbrook::source_site site) {
+  if (i < 1 || i > n) subscript_failure(name, dim, i, 1, n, site);
+}
+
+/// A 1-based array of N elements.
+template <class T, int N>
+class array1 {
+ public:
+  static_assert(N > 0);
+  explicit constexpr array1(const char* name) noexcept : name_(name), data_{} {}
+
+  T& operator()(int i, quelbrook::source_site site = quelbrook::source_site::current()) {
+    check_subscript(name_, 1, i, N, site);
+    return data_[static_cast<std::size_t>(i - 1)];
+  }
+  const T& operator()(int i,
+                      quelbrook::source_site site = quelbrook::source_site::current()) const {
+    check_subscript(name_, 1, i, N, site);
+    return data_[static_cast<std::size_t>(i - 1)];
+  }
+  static constexpr int size() noexcept { return N; }
+  void fill(const T& v) { data_.fill(v); }
+  [[nodiscard]] const char* name() const noexcept { return name_; }
+  /// All N elements in order, for bulk transfers at the I/O edge.
+  [[nodiscard]] std::span<T, N> elements() noexcept { return data_; }
+  [[nodiscard]] std::span<const T, N> elements() const noexcept { return data_; }
+
+ private:
+  const char* name_;
+  std::array<T, N> data_;
+};
+
+/// A 1-based N1 by N2 array; the first subscript varies fastest in storage.
+template <class T, int N1, int N2>
+class array2 {
+ public:
+  static_assert(N1 > 0 && N2 > 0);
+  explicit constexpr array2(const char* name) noexcept : name_(name), data_{} {}
+
+  T& operator()(int i, int j, quelbrook::source_site site = quelbrook::source_site::current()) {
+    return data_[offset(i, j, site)];
+  }
+  const T& operator()(int i, int j,
+                      quelbrook::source_site site = quelbrook::source_site::current()) const {
+    return data_[offset(i, j, site)];
+  }
+  void fill(const T& v) { data_.fill(v); }
+  [[nodiscard]] const char* name() const noexcept { return name_; }
+
+ private:
+  std::size_t offset(int i, int j, quelbrook::source_site site) const {
+    check_subscript(name_, 1, i, N1, site);
+    check_subscript(name_, 2, j, N2, site);
+    return static_cast<std::size_t>(i - 1) +
+           static_cast<std::size_t>(N1) * static_cast<std::size_t>(j - 1);
+  }
+  const char* name_;
+  std::array<T, static_cast<std::size_t>(N1) * static_cast<std::size_t>(N2)> data_;
+};
+
+/// A 1-based N1 by N2 by N3 array, stored as N3 planes of N1 by N2.
+template <class T, int N1, int N2, int N3>
+class array3 {
+ public:
+  static_assert(N3 > 0);
+  using plane_type = array2<T, N1, N2>;
+
+  explicit array3(const char* name) noexcept : name_(name), planes_(make(name)) {}
+
+  T& operator()(int i, int j, int k,
+                quelbrook::source_site site = quelbrook::source_site::current()) {
+    return plane(k, site)(i, j, site);
+  }
+  const T& operator()(int i, int j, int k,
+                      quelbrook::source_site site = quelbrook::source_site::current()) const {
+    return plane(k, site)(i, j, site);
+  }
+  /// The plane of third subscript k, itself a checked array.
+  plane_type& plane(int k, quelbrook::source_site site = quelbrook::source_site::current()) {
+    check_subscript(name_, 3, k, N3, site);
+    return planes_[static_cast<std::size_t>(k - 1)];
+  }
+  const plane_type& plane(int k,
+                          quelbrook::source_site site = quelbrook::source_site::current()) const {
+    check_subscript(name_, 3, k, N3, site);
+    return planes_[static_cast<std::size_t>(k - 1)];
+  }
+  void fill(const T& v) {
+    for (auto& p : planes_) p.fill(v);
+  }
+  [[nodiscard]] const char* name() const noexcept { return name_; }
+
+ private:
+  static std::array<plane_type, N3> make(const char* name) noexcept {
+    return [name]<std::size_t... I>(std::index_sequence<I...>) {
+      return std::array<plane_type, N3>{((void)I, plane_type(name))...};
+    }
+    (std::make_index_sequence<N3>{});
+  }
+  const char* name_;
+  std::array<plane_type, N3> planes_;
+};
+
+/// A scalar that starts without a value; reading it before it is given one
+/// ends the run with the value check's error report.
+template <class T>
+class valued {
+ public:
+  explicit constexpr valued(const char* name) noexcept : name_(name) {}
+  constexpr valued(const char* name, T initial) noexcept
+      : name_(name), value_(initial), has_value_(true) {}
+
+  valued& operator=(T v) noexcept {
+    value_ = v;
+    has_value_ = true;
+    return *this;
+  }
+  /// The value; ends the run when there is none.
+  T operator()(quelbrook::source_site site = quelbrook::source_site::current()) const {
+    if (!has_value_) value_failure(name_, site);
+    return value_;
+  }
+  [[nodiscard]] bool has_value() const noexcept { return has_value_; }
+  [[nodiscard]] const char* name() const noexcept { return name_; }
+
+  /// The storage and its flag, for readers that fill the value in place
+  /// (a value-list item sets the flag only when it gives a value).
+  T& storage() noexcept { return value_; }
+  bool& flag() noexcept { return has_value_; }
+
+ private:
+  const char* name_;
+  T value_{};
+  bool has_value_ = false;
+};
+
+}  // namespace quelbrook::records

@@ -1,0 +1,90 @@
+//===- records/console.h - Console output streams -------------------------===//
+//
+// Standard output carries console lines, standard error the diagnostics
+// (tracebacks and error reports). Both go through a sink that a test can
+// replace with a string, so console text can be compared byte for byte.
+// Standard output is buffered and flushed before anything is written to
+// standard error, so the two interleave in the order written.
+//
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quelbrook::records {
+
+/// Where console bytes go.
+class sink {
+ public:
+  virtual ~sink() = default;
+  virtual void write(std::string_view bytes) = 0;
+  virtual void flush() {}
+};
+
+/// The current standard-output and standard-error sinks.
+sink& console_out();
+sink& console_err();
+
+/// Writes one console line (the text, then a line feed) on standard output.
+void console_line(std::string_view text);
+
+/// Writes one line (the text, then a line feed) on standard error.
+void diagnostic_line(std::string_view text);
+
+/// Flushes both console streams to their file descriptors.
+void flush_console();
+
+/// True once a write to standard output has been refused.
+[[nodiscard]] bool console_failed() noexcept;
+
+/// Writes to standard error at once, without allocating: the last resort
+/// when memory has run out.
+void diagnostic_raw(std::string_view text) noexcept;
+
+/// Opens the null device on any of the descriptors 0, 1 and 2 that is
+/// closed, so that no file the program opens takes their place, and has all
+/// three pass bytes as they are (no line-end translation where a system has
+/// it): console lines end with LF alone. Called first in main().
+void guard_standard_streams() noexcept;
+
+/// Prepares the process for a run, first thing in main(): the standard
+/// streams guarded, and the signals by which a system would end the process
+/// on a failed write (to a closed pipe, past a file-size limit) set aside,
+/// so that the write fails with a status instead.
+void prepare_process() noexcept;
+
+/// The program's arguments as UTF-8 bytes, the form every path of the layer
+/// is taken in: as they are on POSIX; on Windows, which hands a program its
+/// arguments in the system's code page, they are taken again from the
+/// command line as it was typed. Called first in main(), before the
+/// arguments are looked at; `argv` then points to storage of the layer.
+void utf8_arguments(int& argc, char**& argv);
+
+/// While alive, captures standard output and standard error in strings
+/// instead of writing them to the process's streams (tests and fuzzers).
+class console_capture {
+ public:
+  console_capture();
+  ~console_capture();
+  console_capture(const console_capture&) = delete;
+  console_capture& operator=(const console_capture&) = delete;
+
+  [[nodiscard]] const std::string& out() const { return out_.text; }
+  [[nodiscard]] const std::string& err() const { return err_.text; }
+  void clear() {
+    out_.text.clear();
+    err_.text.clear();
+  }
+
+ private:
+  struct string_sink final : sink {
+    std::string text;
+    void write(std::string_view bytes) override { text.append(bytes); }
+  };
+  string_sink out_;
+  string_sink err_;
+  sink* saved_out_;
+  sink* saved_err_;
+};
+
+}  // namespace quelbrook::records

@@ -1,0 +1,55 @@
+//===- records/file_identity.cpp - Which file a path names ----------------===//
+//
+// A file is known by the system's numbers of its device and of the file on
+// it (on POSIX the device and inode numbers, taken by stat(), which follows
+// symbolic links; on Windows the volume serial number and the file index).
+//
+#include "records/file_identity.h"
+
+#include "records/in_buffer.h"
+#include "records/system_calls.h"
+
+#include <string>
+#include <vector>
+
+namespace quelbrook::records {
+namespace {
+
+using identity = detail::file_id;
+
+std::vector<identity>& inputs() {
+  static std::vector<identity> noted;
+  return noted;
+}
+
+bool identify(std::string_view path, identity& id) {
+  std::string name;
+  if (detail::file_name(path, name) != 0) return false;
+  return detail::identify_file(name, id);
+}
+
+}  // namespace
+
+void note_input(std::string_view path) {
+  identity id;
+  if (identify(path, id)) inputs().push_back(id);
+}
+
+void forget_inputs() noexcept { inputs().clear(); }
+
+bool names_an_input(std::string_view path) {
+  identity id;
+  if (!identify(path, id)) return false;
+  for (const identity& in : inputs()) {
+    if (in == id) return true;
+  }
+  return false;
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+  identity ia;
+  identity ib;
+  return identify(a, ia) && identify(b, ib) && ia == ib;
+}
+
+}  // namespace quelbrook::records

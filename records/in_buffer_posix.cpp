@@ -1,0 +1,206 @@
+//===- records/in_buffer_posix.cpp - The byte source's mapped files -------===//
+//
+// The part of the byte source that maps files, on POSIX. A regular file is
+// mapped one window at a time, read-only and private; the window behind is
+// unmapped before the next one is mapped, and no window reaches past the size
+// the file has when it is mapped, so no byte beyond the end of the file is
+// touched. Where a file cannot be mapped, it is read as any other file.
+//
+// A mapped file that another process cuts shorter while a window of it is
+// mapped would raise SIGBUS at the first byte read beyond its new end. The
+// layer's handler of SIGBUS finds the window the address lies in, maps zeros
+// over the rest of it so that the reading can go on, and marks the source:
+// its next read or check fails with IOSTAT_SHRUNK, and the run ends with the
+// error report. A fault outside every window is a real fault and ends the
+// process as it would have.
+//
+#include "records/in_buffer.h"
+
+#include "records/posix_calls.h"
+#include "records/status.h"
+#include "records/system_calls.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+
+namespace quelbrook::records {
+
+using detail::close_quietly;
+using detail::open_retrying;
+
+namespace {
+
+constexpr std::size_t FAULT_STRIDE_PAGES = 16;  ///< pages between the touches of a new window
+
+/// The windows mapped now, for the handler of SIGBUS. A slot is written by
+/// the program only while the window is not yet or no longer in use.
+struct window_slot {
+  std::atomic<bool> taken{false};  ///< the slot belongs to a source
+  std::atomic<char*> start{nullptr};
+  std::atomic<std::size_t> length{0};
+  std::atomic<bool> shrunk{false};
+};
+constexpr std::size_t WINDOW_SLOTS = 16;
+std::array<window_slot, WINDOW_SLOTS> windows;
+std::atomic<bool> bus_handler_installed{false};
+struct sigaction earlier_bus_action {};
+
+extern "C" void on_bus_error(int sig, siginfo_t* info, void* context) {
+  char* const at = static_cast<char*>(info->si_addr);
+  for (window_slot& w : windows) {
+    char* const start = w.start.load();
+    const std::size_t length = w.length.load();
+    if (start == nullptr || at < start || at >= start + length) continue;
+    // Zeros over the rest of the window, from the page that faulted on.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    char* const from = at - reinterpret_cast<std::uintptr_t>(at) % page;
+    void* const p = ::mmap(from, static_cast<std::size_t>(start + length - from), PROT_READ,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (p == MAP_FAILED) break;
+    w.shrunk.store(true);
+    return;
+  }
+  // Not a window of ours: end the process as the signal would have.
+  (void)::sigaction(sig, &earlier_bus_action, nullptr);
+  (void)context;
+  ::raise(sig);
+}
+
+void install_bus_handler() {
+  if (bus_handler_installed.exchange(true)) return;
+  struct sigaction act {};
+  act.sa_sigaction = on_bus_error;
+  act.sa_flags = SA_SIGINFO;
+  sigemptyset(&act.sa_mask);
+  (void)::sigaction(SIGBUS, &act, &earlier_bus_action);
+}
+
+}  // namespace
+
+in_buffer::~in_buffer() {
+  unmap();
+  if (slot_ < WINDOW_SLOTS) {
+    windows[slot_].shrunk.store(false);
+    windows[slot_].taken.store(false);
+  }
+  close_quietly(fd_);
+}
+
+bool in_buffer::shrunk() const noexcept {
+  return slot_ < WINDOW_SLOTS && windows[slot_].shrunk.load();
+}
+
+int in_buffer::open(const std::string& path, std::unique_ptr<in_buffer>& result, std::string& why,
+                    bool map) {
+  result.reset();
+  const int fd = open_retrying(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    why = detail::system_text(errno);
+    return IOSTAT_NOT_FOUND;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    why = detail::system_text(errno);
+    close_quietly(fd);
+    return IOSTAT_NOT_FOUND;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    why = detail::system_text(EISDIR);
+    close_quietly(fd);
+    return IOSTAT_NOT_FOUND;
+  }
+  const bool regular = S_ISREG(st.st_mode);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  // A regular file of size 0 may still give bytes to read() (some system
+  // files do), so only a file with bytes is mapped.
+  if (map && regular && st.st_size > 0 && page > 0) {
+    result.reset(new in_buffer(source::mapped, fd, true));
+    result->size_ = static_cast<std::uint64_t>(st.st_size);
+    result->page_ = static_cast<std::size_t>(page);
+  } else {
+    result.reset(new in_buffer(source::stream, fd, regular));
+  }
+  return IOSTAT_OK;
+}
+
+void in_buffer::unmap() noexcept {
+  if (map_ != nullptr) {
+    if (slot_ < WINDOW_SLOTS) {
+      windows[slot_].length.store(0);
+      windows[slot_].start.store(nullptr);
+    }
+    ::munmap(map_, map_len_);
+  }
+  map_ = nullptr;
+  map_len_ = 0;
+}
+
+void in_buffer::watch_window() noexcept {
+  install_bus_handler();
+  if (slot_ >= WINDOW_SLOTS) {
+    for (std::size_t i = 0; i < WINDOW_SLOTS; ++i) {
+      if (!windows[i].taken.exchange(true)) {
+        slot_ = i;
+        break;
+      }
+    }
+  }
+  // With every slot taken (more sources mapped at once than a run has), the
+  // window goes unwatched.
+  if (slot_ >= WINDOW_SLOTS) return;
+  windows[slot_].length.store(0);
+  windows[slot_].start.store(static_cast<char*>(map_));
+  windows[slot_].length.store(map_len_);
+}
+
+int in_buffer::map_window(std::uint64_t at) {
+  // The size the file has now: the window never reaches past it, so a file
+  // cut shorter since the last window ends the reading there, not in a fault.
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    error_ = errno;
+    return IOSTAT_IO;
+  }
+  size_ = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  if (at >= size_) {
+    unmap();
+    cur_ = lim_ = nullptr;
+    return IOSTAT_END;
+  }
+  const std::uint64_t first_page = at / page_ * page_;
+  // A window of whole pages starts at the page holding `at`; a window of a
+  // few bytes (set by a test) starts at `at` itself.
+  const std::uint64_t start = window_ % page_ == 0 ? first_page : at;
+  const std::uint64_t end = std::min(size_, start + window_);
+  const std::uint64_t map_end = std::min(size_, (end + page_ - 1) / page_ * page_);
+  if (map_ == nullptr || first_page < map_off_ || map_end > map_off_ + map_len_) {
+    unmap();
+    const auto len = static_cast<std::size_t>(map_end - first_page);
+    void* p = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(first_page));
+    if (p == MAP_FAILED) return fall_back_to_reading(at);
+    // One touch per 16 pages maps the window up front in a few faults (the
+    // kernel maps the pages around a faulting one too), so the prefetches
+    // below find their pages mapped.
+    const volatile char* touch = static_cast<const char*>(p);
+    for (std::size_t o = 0; o < len; o += FAULT_STRIDE_PAGES * page_) (void)touch[o];
+    map_ = p;
+    map_len_ = len;
+    map_off_ = first_page;
+    watch_window();
+  }
+  const char* base = static_cast<const char*>(map_);
+  cur_ = base + (at - map_off_);
+  lim_ = base + (end - map_off_);
+  next_ = end;
+  return IOSTAT_OK;
+}
+
+}  // namespace quelbrook::records

@@ -1,0 +1,37 @@
+//===- records/run_end.h - Exit statuses and the end of a run -------------===//
+//
+// A run ends in one way only: the condition throws run_end, which unwinds to
+// main(). On the way every open file is closed by its destructor; main()
+// returns the status carried. Nothing calls std::exit or abort.
+//
+#pragma once
+
+#include <exception>
+
+namespace quelbrook::records {
+
+/// Process exit statuses of a run.
+enum class exit_status : int {
+  normal = 0,   ///< the run went to its end, or a plain stop
+  stopped = 1,  ///< a stop of the system's own making: a refusal or a fatal message
+  error = 2,    ///< the record layer's error report: a failed transfer or run-time check
+};
+
+/// Thrown to end the run; caught only by main() (and by tests and fuzzers).
+class run_end final : public std::exception {
+ public:
+  explicit run_end(exit_status status) noexcept : status_(status) {}
+  [[nodiscard]] int code() const noexcept { return static_cast<int>(status_); }
+  [[nodiscard]] const char* what() const noexcept override { return "end of run"; }
+
+ private:
+  exit_status status_;
+};
+
+/// Ends the run with the given status; writes nothing. Console output is flushed.
+[[noreturn]] void end_run(exit_status status);
+
+/// The plain stop: writes nothing and ends the run with status 0.
+[[noreturn]] inline void plain_stop() { end_run(exit_status::normal); }
+
+}  // namespace quelbrook::records

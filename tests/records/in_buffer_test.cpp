@@ -1,0 +1,410 @@
+//===- tests/records/in_buffer_test.cpp - Windows of the byte source ------===//
+//
+// Binary and text records read from memory, from a mapped file and from a
+// pipe with windows of a few bytes up to the normal size, so that every
+// record, field and line meets a window boundary somewhere. Setting
+// QB_TEST_WINDOW=N in the environment runs every test of this executable
+// with windows of N bytes; CTest registers such runs.
+//
+#include "records/in_buffer.h"
+
+#include "records/binary_records.h"
+#include "records/text_files.h"
+#include "tests/support/bytes.h"
+#include "tests/support/posix_only.h"
+#include "tests/support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#if QB_TEST_POSIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace quelbrook::records {
+namespace {
+
+/// The window every test starts from: QB_TEST_WINDOW's, or the normal one.
+const std::size_t environment_window = [] {
+  const char* w = std::getenv("QB_TEST_WINDOW");
+  const std::size_t n = w != nullptr ? std::strtoul(w, nullptr, 10) : 0;
+  detail::set_window_bytes(n);
+  return n;
+}();
+
+/// Sets the window for the sources opened while it lives.
+class window_guard {
+ public:
+  explicit window_guard(std::size_t bytes) { detail::set_window_bytes(bytes); }
+  ~window_guard() { detail::set_window_bytes(environment_window); }
+  window_guard(const window_guard&) = delete;
+  window_guard& operator=(const window_guard&) = delete;
+};
+
+/// Windows tried: one byte, a few, just under and over a page, more than the
+/// 64 KiB stream buffer, and the normal sizes (0).
+constexpr std::array<std::size_t, 6> WINDOWS = {1, 7, 64, 4095, 4097, 0};
+
+enum class from { memory, file, pipe };
+// The pipes are FIFOs, which only POSIX systems have.
+constexpr std::array SOURCES = {from::memory, from::file,
+#if QB_TEST_POSIX
+                                from::pipe
+#endif
+};
+
+const char* name(from f) {
+  switch (f) {
+    case from::memory:
+      return "memory";
+    case from::file:
+      return "file";
+    case from::pipe:
+      return "pipe";
+  }
+  return "";
+}
+
+using testing::framed;
+using testing::le32;
+
+class in_buffer_windows : public testing::scratch_test {
+ protected:
+  void TearDown() override {
+    if (writer_.joinable()) writer_.join();
+  }
+
+  /// Opens `unit` over `bytes` from the source `f`: a pipe is fed by a thread.
+  template <class Unit>
+  void open(Unit& unit, from f, const std::string& bytes) {
+    if (writer_.joinable()) writer_.join();
+    switch (f) {
+      case from::memory:
+        unit.open_memory(bytes, "memory");
+        return;
+      case from::file:
+        put("f.bin", bytes);
+        ASSERT_EQ(unit.open(path("f.bin")), IOSTAT_OK);
+        return;
+      case from::pipe: {
+#if QB_TEST_POSIX
+        const std::string fifo = path("fifo");
+        ::unlink(fifo.c_str());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        writer_ = std::thread([fifo, bytes] { std::ofstream(fifo, std::ios::binary) << bytes; });
+        ASSERT_EQ(unit.open(fifo), IOSTAT_OK);
+#endif
+        return;
+      }
+    }
+  }
+
+  /// Reads what is left of a pipe, so that its writer can finish.
+  static void drain(binary_in& in) {
+    while (in.read({}) != IOSTAT_END) {
+    }
+  }
+
+  std::thread writer_;
+};
+
+/// Data of record k: its number, then k * 37 % 301 bytes that tell k.
+std::string record_data(int k) {
+  std::string d = le32(k);
+  for (int i = 0; i < k * 37 % 301; ++i) d.push_back(static_cast<char>('a' + (k + i) % 26));
+  return d;
+}
+
+TEST_F(in_buffer_windows, binary_records_meet_window_boundaries_anywhere) {
+  constexpr int NREC = 200;
+  constexpr std::size_t BIG = 150000;  // more than the stream buffer and many windows
+  std::string file;
+  for (int k = 1; k <= NREC; ++k) file += framed(record_data(k));
+  file += framed(std::string(BIG, 'B'));
+  file += framed(std::string(BIG, 'C'));
+  file += framed(le32(-7));
+  for (std::size_t window : WINDOWS) {
+    for (from f : SOURCES) {
+      SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
+      const window_guard guard(window);
+      binary_in in;
+      open(in, f, file);
+      for (int k = 1; k <= NREC; ++k) {
+        const std::string want = record_data(k);
+        if (k % 3 == 0) {
+          // Only the number: the rest of the record is passed over.
+          std::int32_t v = 0;
+          ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK) << k;
+          EXPECT_EQ(v, k);
+        } else {
+          std::int32_t v = 0;
+          std::string rest(want.size() - 4, '\0');
+          ASSERT_EQ(in.read({bin_field::i4(v), bin_field::text(rest)}), IOSTAT_OK) << k;
+          EXPECT_EQ(v, k);
+          EXPECT_EQ(rest, want.substr(4)) << k;
+        }
+        EXPECT_EQ(in.last_length(), want.size());
+      }
+      std::array<char, 3> head{};
+      ASSERT_EQ(in.read({bin_field::text(head)}), IOSTAT_OK);  // the rest is skipped
+      EXPECT_EQ(std::string_view(head.data(), head.size()), "BBB");
+      std::string whole(BIG, '\0');
+      ASSERT_EQ(in.read({bin_field::text(whole)}), IOSTAT_OK);
+      EXPECT_EQ(whole, std::string(BIG, 'C'));
+      std::int32_t last = 0;
+      ASSERT_EQ(in.read({bin_field::i4(last)}), IOSTAT_OK);
+      EXPECT_EQ(last, -7);
+      EXPECT_EQ(in.read({bin_field::i4(last)}), IOSTAT_END);
+      EXPECT_EQ(in.read({}), IOSTAT_END);
+    }
+  }
+}
+
+TEST_F(in_buffer_windows, records_read_in_place_in_any_window) {
+  // Each record's leading bytes, whether they lie whole in the window (handed
+  // out where they are) or across its end (copied into the room); then a
+  // record shorter than the room, and one cut off by the end of the file.
+  constexpr int NREC = 200;
+  std::string file;
+  for (int k = 1; k <= NREC; ++k) file += framed(record_data(k));
+  file += framed(std::string(3, 'S'));
+  const std::string last = framed(std::string(8, 'L'));
+  file += last.substr(0, last.size() - 2);
+  for (std::size_t window : WINDOWS) {
+    for (from f : SOURCES) {
+      SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
+      const window_guard guard(window);
+      binary_in in;
+      open(in, f, file);
+      bool in_place = false;
+      for (int k = 1; k <= NREC; ++k) {
+        const std::string want = record_data(k);
+        std::vector<std::byte> room(want.size() - (k % 2 == 0 ? 4 : 0));
+        const std::byte* data = nullptr;
+        ASSERT_EQ(in.read_in_place(room, data), IOSTAT_OK) << k;
+        ASSERT_NE(data, nullptr);
+        in_place = in_place || data != room.data();
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(data), room.size()),
+                  std::string_view(want).substr(0, room.size()))
+            << k;
+        EXPECT_EQ(in.last_length(), want.size());
+      }
+      // In the normal window or buffer the records are there whole.
+      EXPECT_TRUE(in_place || window != 0) << "no record was handed out in place";
+      std::array<std::byte, 4> room{};
+      const std::byte* data = room.data();
+      EXPECT_EQ(in.read_in_place(room, data), IOSTAT_SHORT);
+      EXPECT_EQ(data, nullptr);
+      EXPECT_EQ(in.last_length(), 3U);
+      EXPECT_EQ(in.read_in_place(room, data), IOSTAT_SHORT);
+      EXPECT_EQ(in.read_in_place(room, data), IOSTAT_END);
+      EXPECT_EQ(data, nullptr);
+    }
+  }
+}
+
+TEST_F(in_buffer_windows, cut_and_overlong_records_keep_their_status_in_any_window) {
+  const std::string whole = framed(le32(1) + le32(2));
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"cut in the leading length", whole + whole.substr(0, 2)},
+      {"cut in the data", whole + whole.substr(0, 9)},
+      {"cut in the trailing length", whole + whole.substr(0, 14)},
+      {"a 4 GiB length", whole + framed("abcdefgh", 0xFFFFFFFFU, 0xFFFFFFFFU)},
+      {"a length past the end by one", whole + framed("abcdefgh", 9, 9).substr(0, 20)},
+  };
+  for (std::size_t window : WINDOWS) {
+    for (from f : SOURCES) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window) + ": " + c.what);
+        const window_guard guard(window);
+        binary_in in;
+        open(in, f, c.file);
+        std::int32_t v = 0;
+        ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
+        EXPECT_EQ(v, 1);
+        EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_SHORT);
+        EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_END);
+        drain(in);
+      }
+    }
+  }
+}
+
+TEST_F(in_buffer_windows, text_records_meet_window_boundaries_anywhere) {
+  std::string bytes;
+  std::vector<std::string> want;
+  for (int k = 0; k < 150; ++k) {
+    std::string line;
+    for (int i = 0; i < k * 13 % 97; ++i) line.push_back(static_cast<char>('A' + (k + i) % 26));
+    want.push_back(line);
+    // LF, CR LF, or a CR with more after it that is not part of the record.
+    bytes += line + (k % 3 == 0 ? "\n" : k % 3 == 1 ? "\r\n" : "\rgone\n");
+  }
+  // Long records are kept whole, over many windows and more than the stream
+  // buffer; a letter that tells its place shows a piece lost or doubled.
+  const auto long_record = [](std::size_t n) {
+    std::string r(n, ' ');
+    for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<char>('a' + i * 7 % 26);
+    return r;
+  };
+  for (const std::size_t n : {2049U, 3000U, 70000U, 200000U}) {
+    want.push_back(long_record(n));
+    bytes += want.back() + "\r\n";
+  }
+  want.emplace_back("after the long ones");
+  bytes += want.back() + "\n";
+  want.push_back(long_record(100000));
+  bytes += want.back();  // the last, without a line end
+  for (std::size_t window : WINDOWS) {
+    for (from f : SOURCES) {
+      SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
+      const window_guard guard(window);
+      text_in in;
+      open(in, f, bytes);
+      std::vector<std::string> got;
+      std::string_view r;
+      int st;
+      while ((st = in.read_record(r)) == IOSTAT_OK) got.emplace_back(r);
+      EXPECT_EQ(st, IOSTAT_END);
+      EXPECT_EQ(in.read_record(r), IOSTAT_END);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
+    }
+  }
+}
+
+TEST_F(in_buffer_windows, a_text_record_beyond_the_bound_is_a_read_failure) {
+  // A record of RECORD_LIMIT bytes is read whole; one byte more, with a line
+  // end or without one (a device that never gives one), is a read failure,
+  // from memory, read from a file and through a mapped window alike.
+  const auto limit = static_cast<std::size_t>(detail::RECORD_LIMIT);
+  const std::string at_bound(limit, 'x');
+  put("bound.txt", at_bound + "\nnext\n");
+  put("over.txt", at_bound + "y\nnext\n");
+  put("endless.txt", at_bound + "y");
+  enum class how { memory, read, mapped };
+  for (std::size_t window : {std::size_t{4097}, std::size_t{0}}) {
+    for (const how h : {how::memory, how::read, how::mapped}) {
+      SCOPED_TRACE("window " + std::to_string(window) + " source " +
+                   std::to_string(static_cast<int>(h)));
+      const window_guard guard(window);
+      const auto source = [&](const char* leaf) {
+        std::unique_ptr<in_buffer> b;
+        if (h == how::memory) return in_buffer::of_memory(slurp(path(leaf)));
+        std::string why;
+        EXPECT_EQ(in_buffer::open(path(leaf), b, why, h == how::mapped), IOSTAT_OK) << why;
+        return b;
+      };
+      std::string_view r;
+      const auto bound = source("bound.txt");
+      ASSERT_EQ(bound->read_line(r), IOSTAT_OK);
+      EXPECT_EQ(r.size(), limit);
+      EXPECT_TRUE(r == at_bound);
+      ASSERT_EQ(bound->read_line(r), IOSTAT_OK);
+      EXPECT_EQ(r, "next");
+      for (const char* leaf : {"over.txt", "endless.txt"}) {
+        const auto over = source(leaf);
+        EXPECT_EQ(over->read_line(r), IOSTAT_IO) << leaf;
+        EXPECT_EQ(over->error(), EFBIG) << leaf;
+      }
+    }
+  }
+}
+
+TEST_F(in_buffer_windows, a_file_cut_shorter_while_it_is_mapped_ends_in_a_status) {
+  QB_SKIP_WITHOUT_POSIX("a mapped file's SIGBUS guard");
+  const window_guard guard(0);  // one window over the whole file
+  // Records over several pages, all in the first mapped window; the file is
+  // then cut to a page by another hand. The bytes beyond the new end are no
+  // longer the file's: the read says so, and nothing faults.
+  std::string file;
+  for (int k = 0; k < 20; ++k) file += framed(std::string(1000, static_cast<char>('a' + k)));
+  put("mapped.bin", file);
+  const std::string p = path("mapped.bin");
+  binary_in in;
+  ASSERT_EQ(in.open(p), IOSTAT_OK);
+  std::array<std::byte, 1000> room{};
+  const std::byte* data = nullptr;
+  ASSERT_EQ(in.read_in_place(room, data), IOSTAT_OK);
+  std::filesystem::resize_file(p, 4096);
+  int st = IOSTAT_OK;
+  for (int k = 1; k < 20 && st == IOSTAT_OK; ++k) {
+    st = in.read_in_place(room, data);
+    if (st == IOSTAT_OK) {
+      // Summing in place, as READSFI does, touches every byte of the record.
+      unsigned sum = 0;
+      for (const std::byte b : std::span(data, room.size())) sum += static_cast<unsigned>(b);
+      (void)sum;
+    }
+  }
+  if (st == IOSTAT_OK) st = in.check();
+  EXPECT_EQ(st, IOSTAT_SHRUNK);
+  EXPECT_EQ(describe_status(IOSTAT_SHRUNK), "the file became shorter while it was read");
+}
+
+TEST_F(in_buffer_windows, a_file_cut_shorter_between_windows_ends_the_reading_there) {
+  // Ten records of 100 bytes (108 on disk); after the first is read the file
+  // is cut at 250 bytes, inside the third record.
+  std::string file;
+  for (int k = 1; k <= 10; ++k) file += framed(le32(k) + std::string(96, 'x'));
+  const window_guard guard(64);
+  put("shrinks.bin", file);
+  binary_in in;
+  ASSERT_EQ(in.open(path("shrinks.bin")), IOSTAT_OK);
+  std::int32_t v = 0;
+  ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
+  EXPECT_EQ(v, 1);
+  std::filesystem::resize_file(path("shrinks.bin"), 250);
+  ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_SHORT);
+  EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_END);
+}
+
+TEST_F(in_buffer_windows, a_skip_past_many_windows_lands_on_the_next_record) {
+  // A record of 3 MiB, more than the normal window, with an exact window
+  // multiple in front of the next record.
+  const std::string big(3 * 1024 * 1024 - 8, 'S');
+  const std::string file = framed(big) + framed(le32(5)) + framed("");
+  for (std::size_t window : {std::size_t{4096}, std::size_t{0}}) {
+    const window_guard guard(window);
+    put("big.bin", file);
+    binary_in in;
+    ASSERT_EQ(in.open(path("big.bin")), IOSTAT_OK);
+    std::array<char, 8> head{};
+    ASSERT_EQ(in.read({bin_field::text(head)}), IOSTAT_OK);
+    std::int32_t v = 0;
+    ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
+    EXPECT_EQ(v, 5);
+    ASSERT_EQ(in.read({}), IOSTAT_OK);
+    EXPECT_EQ(in.read({}), IOSTAT_END);
+  }
+}
+
+TEST_F(in_buffer_windows, empty_files_and_devices_are_read_as_streams) {
+  put("empty.bin", "");
+  binary_in in;
+  ASSERT_EQ(in.open(path("empty.bin")), IOSTAT_OK);
+  EXPECT_EQ(in.read({}), IOSTAT_END);
+  text_in null;
+  ASSERT_EQ(null.open(QB_TEST_POSIX ? "/dev/null" : "NUL"), IOSTAT_OK);
+  std::string_view r;
+  EXPECT_EQ(null.read_record(r), IOSTAT_END);
+}
+
+}  // namespace
+}  // namespace quelbrook::records
