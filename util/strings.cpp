@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace quelbrook::util {
 namespace {
@@ -86,6 +87,31 @@ bool EOL(std::string_view line, int& pos) noexcept {
   const int n = size_of(line);
   while (pos <= n && pos >= 1 && at(line, pos) == ' ') ++pos;
   return pos > n;
+}
+
+std::string folded(std::string_view t) {
+  std::string s;
+  for (const char c : t) {
+    if (c == ' ') continue;
+    s += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return s;
+}
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  // One row of the distance table, overwritten in place row by row.
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
 }
 
 }  // namespace quelbrook::util

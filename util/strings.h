@@ -1,15 +1,19 @@
-//===- util/strings.h - Significant length, capitals, tokens --------------===//
+//===- util/strings.h - Significant length, capitals, tokens, nearness ----===//
 //
 // Routines on blank-padded texts. The blank (0x20) is the only fill
 // character: a tab or a NUL is significant, also at the end of a text.
 // Positions are 1-based; none of these routines keeps state or reports errors.
+// Two more tell how near two short texts are, for messages that suggest the
+// text meant.
 //
 #pragma once
 
 #include "util/capacities.h"
 #include "util/text.h"
 
+#include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quelbrook::util {
@@ -44,5 +48,14 @@ void UPPERCASE(std::span<char> t) noexcept;
 
 /// Passes over blanks from `pos`; true when the position has passed the end of `line`.
 [[nodiscard]] bool EOL(std::string_view line, int& pos) noexcept;
+
+/// The text without its blanks (anywhere in it), "a" to "z" as capitals:
+/// two labels that differ only in letter case and blanks fold the same.
+[[nodiscard]] std::string folded(std::string_view t);
+
+/// The Levenshtein distance of `a` and `b`: the fewest single-byte
+/// insertions, deletions and substitutions that make one the other. Meant
+/// for short texts (it takes time in the product of the lengths).
+[[nodiscard]] std::size_t edit_distance(std::string_view a, std::string_view b);
 
 }  // namespace quelbrook::util

@@ -479,7 +479,7 @@ TEST_F(readsfi, a_51st_term_ends_the_run_with_the_subscript_check) {
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("subscript check failed: subscript 1 of array idacct is 51, above its "
-                       "upper bound 50 (in READSFI at hydrograph/readsfi.cpp:"),
+                       "upper bound 50 (in READSFI at hydrograph/gage_matching.cpp:"),
             std::string::npos)
       << o.err;
 }

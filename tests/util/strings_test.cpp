@@ -1,4 +1,4 @@
-//===- tests/util/strings_test.cpp - LENGTH, UPPERCASE, CHARIN, EOL -------===//
+//===- tests/util/strings_test.cpp - LENGTH, UPPERCASE, CHARIN, EOL, nearness ===//
 
 #include "util/strings.h"
 
@@ -96,6 +96,50 @@ TEST(strings, eol) {
   pos = 2;
   EXPECT_FALSE(EOL("a  b", pos));
   EXPECT_EQ(pos, 4);
+}
+
+TEST(strings, folded_drops_blanks_and_folds_ascii_letters) {
+  struct row {
+    std::string text;
+    std::string folded;
+  };
+  const row rows[] = {
+      {"North Fork  ", "NORTHFORK"},
+      {" g 3", "G3"},
+      {"", ""},
+      {"   ", ""},
+      {"a\tb", "A\tB"},
+      {"x\0y"s, "X\0Y"s},
+      {"\xe9t\xe9 z", "\xe9T\xe9Z"},
+      {"[`{~]", "[`{~]"},
+  };
+  for (const row& r : rows) EXPECT_EQ(folded(r.text), r.folded) << '\'' << r.text << '\'';
+}
+
+TEST(strings, edit_distance_counts_single_byte_edits) {
+  struct row {
+    std::string a;
+    std::string b;
+    std::size_t distance;
+  };
+  const row rows[] = {
+      {"", "", 0},
+      {"", "abc", 3},
+      {"GAGE_01", "GAGE_01", 0},
+      {"kitten", "sitting", 3},
+      {"flaw", "lawn", 2},
+      {"ab", "ba", 2},  // a swap is two edits
+      {"a", "A", 1},    // letter case counts
+      {"G 1", "G\t1", 1},
+      {"North Fork", "Nroth Fork", 2},
+      {"abc", "xyz", 3},
+      {"GAGE_0101", "GAGE_0110", 2},
+      {"\xc3\xa9", "e", 2},  // bytes, not characters
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(edit_distance(r.a, r.b), r.distance) << r.a << " / " << r.b;
+    EXPECT_EQ(edit_distance(r.b, r.a), r.distance) << r.b << " / " << r.a;
+  }
 }
 
 }  // namespace
