@@ -17,6 +17,7 @@
 
 #include "driver/accounting_file.h"
 #include "driver/explanations.h"
+#include "driver/output_options.h"
 #include "driver/parameter_file.h"
 #include "driver/run_data.h"
 #include "hydrograph/readsfi.h"
@@ -30,13 +31,12 @@
 #include "records/status.h"
 #include "records/text_files.h"
 #include "report/cells.h"
-#include "report/chart.h"
-#include "report/csv_table.h"
 #include "report/document.h"
 #include "report/table.h"
 #include "util/fatal.h"
 #include "util/strings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -56,24 +56,23 @@ namespace {
 
 constexpr std::string_view VERSION_TEXT = "quelbrook " QB_VERSION;
 
-constexpr std::string_view HELP_TEXT =
+/// The help text up to the usage line of the options.
+constexpr std::string_view HELP_HEAD =
     "quelbrook: annual water accounting from groundwater-model hydrograph files.\n"
     "\n"
-    "Usage: quelbrook <parameter file pathname>\n"
-    "       quelbrook [--table FILE.csv] [--chart FILE.html] <parameter file pathname>\n"
+    "Usage: quelbrook <parameter file pathname>\n";
+
+/// The help text from the usage line of --help and --version up to the
+/// options' lines.
+constexpr std::string_view HELP_OPTIONS_HEAD =
     "       quelbrook --help | --version\n"
     "\n"
     "Options (before or after the path; \"--\" ends them, so that a path may begin\n"
-    "with \"--\"):\n"
-    "  --table FILE.csv, --table=FILE.csv\n"
-    "      also write every number of the report's tables, unrounded, as one CSV\n"
-    "      table: one row per case, accounting point and year, with the columns\n"
-    "      case,case_title,direction,point,point_name,mainstem,year,volume_af,impact_af\n"
-    "      (impact_af is empty for the reference case), and the rows of the points\n"
-    "      \"Mainstem Total\" and \"Total\"\n"
-    "  --chart FILE.html, --chart=FILE.html\n"
-    "      also write a chart page: one panel per accounting point with the\n"
-    "      reference volumes and each impact case's impact, year by year\n"
+    "with \"--\"):\n";
+
+/// The help text after the options' lines; its first sentence speaks of all
+/// the output options at once.
+constexpr std::string_view HELP_TAIL =
     "Both are written with the report, all or nothing, and may not name an input,\n"
     "the report, a term file or each other.\n"
     "\n"
@@ -103,13 +102,21 @@ constexpr std::string_view HELP_TEXT =
     "  2  a file transfer or a run-time check failed: the error report on standard\n"
     "     error names the failure, the file and the routine\n";
 
+/// What --help prints: the text around the usage and the lines of the
+/// output options, which come from their table.
+std::string help_text() {
+  std::string s(HELP_HEAD);
+  s.append("       quelbrook ").append(options_usage()).append(" <parameter file pathname>\n");
+  s.append(HELP_OPTIONS_HEAD).append(options_help()).append(HELP_TAIL);
+  return s;
+}
+
 /// The usage text, then the plain stop of a wrong command line; `why`, when
 /// not empty, says on standard error what is wrong with an option.
 [[noreturn]] void usage_stop(std::string_view why) {
   // What is wrong comes first, before the message service's traceback.
-  records::explain(std::string(why) +
-                   "; usage: quelbrook [--table FILE.csv] [--chart FILE.html] PARAMETER-FILE "
-                   "(quelbrook --help says more)");
+  records::explain(std::string(why) + "; usage: quelbrook " + options_usage() +
+                   " PARAMETER-FILE (quelbrook --help says more)");
   records::message("Usage: quelbrook <parameter file pathname>");
   records::console_ff(
       records::ff_line().text("acct=executable file reference, e.g. ..\\bin\\skellund"));
@@ -142,11 +149,14 @@ std::string paths_given(int argc, const char* const* argv, int paths, bool optio
     if (arg.size() > 1 && arg.front() == '-') single_dash = true;
   }
   s += "); quelbrook takes exactly one";
-  if (single_dash) s += " (an option begins with two dashes, as in --table)";
+  if (single_dash) {
+    s += " (an option begins with two dashes, as in " + std::string(OUTPUT_OPTIONS.front().name) +
+         ")";
+  }
   return s;
 }
 
-/// Takes the value of the option `name` (--table or --chart) into `path`:
+/// Takes the value of the output option `name` into `path`:
 /// the text after "=" in `arg`, or else the next argument.
 void option_value(std::string_view name, std::string_view arg, int argc, const char* const* argv,
                   int& i, std::string& path) {
@@ -165,20 +175,28 @@ void option_value(std::string_view name, std::string_view arg, int argc, const c
   path = value;
 }
 
+/// The row of OUTPUT_OPTIONS whose name is `name`; OUTPUT_OPTION_COUNT when
+/// none is.
+std::size_t output_option_of(std::string_view name) {
+  std::size_t k = 0;
+  while (k < OUTPUT_OPTIONS.size() && OUTPUT_OPTIONS.at(k).name != name) ++k;
+  return k;
+}
+
 /// Takes the parameter-file path from the command line into FILE and the
-/// options' paths into table_file and chart_file, or ends the run with the
-/// usage text when there is not exactly one parameter-file path. A single
-/// argument that is exactly "--help" or "--version" prints the help or the
-/// version and ends the run with the plain stop. Every other argument that
-/// begins with "--" is an option, "--table FILE", "--table=FILE", "--chart
-/// FILE" or "--chart=FILE", up to an argument "--" after which all are
-/// paths; an unknown option is a usage error. Any other argument, however it
-/// looks ("-h"), is the path.
+/// output options' paths into option_file, or ends the run with the usage
+/// text when there is not exactly one parameter-file path. A single argument
+/// that is exactly "--help" or "--version" prints the help or the version
+/// and ends the run with the plain stop. Every other argument that begins
+/// with "--" is an option, an output option as "--table FILE" or
+/// "--table=FILE", up to an argument "--" after which all are paths; an
+/// unknown option is a usage error. Any other argument, however it looks
+/// ("-h"), is the path.
 void command_line(int argc, const char* const* argv, run_data& d) {
   if (argc == 2) {
     const std::string_view arg(argv[1]);
     if (arg == "--help") {
-      records::console_out().write(HELP_TEXT);
+      records::console_out().write(help_text());
       records::plain_stop();
     }
     if (arg == "--version") {
@@ -194,10 +212,8 @@ void command_line(int argc, const char* const* argv, run_data& d) {
       options = false;
     } else if (options && arg.starts_with("--")) {
       const std::string_view name = arg.substr(0, arg.find('='));
-      if (name == "--table") {
-        option_value(name, arg, argc, argv, i, d.table_file);
-      } else if (name == "--chart") {
-        option_value(name, arg, argc, argv, i, d.chart_file);
+      if (const std::size_t k = output_option_of(name); k < OUTPUT_OPTION_COUNT) {
+        option_value(name, arg, argc, argv, i, d.option_file.at(k));
       } else if (arg == "--help" || arg == "--version") {
         usage_stop(std::string(arg) + " goes alone, with no other argument");
       } else {
@@ -208,7 +224,9 @@ void command_line(int argc, const char* const* argv, run_data& d) {
     }
   }
   if (paths != 1) {
-    usage_stop(paths_given(argc, argv, paths, !d.table_file.empty() || !d.chart_file.empty()));
+    const bool options_given =
+        std::ranges::any_of(d.option_file, [](const std::string& path) { return !path.empty(); });
+    usage_stop(paths_given(argc, argv, paths, options_given));
   }
 }
 
@@ -324,11 +342,20 @@ std::string written(const run_data& d) {
     if (d.takes_part(L)) ++cases;
   }
   const int terms = d.optBase() == 1 ? cases : 0;
-  return "wrote " + std::string(util::significant(d.htm_file.view())) + ", " +
-         (terms == 0 ? std::string("no term files") : count_of(terms, "term file", "term files")) +
-         ", " + count_of(cases, "case", "cases") +
-         (d.table_file.empty() ? "" : ", table " + std::string(util::significant(d.table_file))) +
-         (d.chart_file.empty() ? "" : ", chart " + std::string(util::significant(d.chart_file)));
+  std::string s =
+      "wrote " + std::string(util::significant(d.htm_file.view())) + ", " +
+      (terms == 0 ? std::string("no term files") : count_of(terms, "term file", "term files")) +
+      ", " + count_of(cases, "case", "cases");
+  for (std::size_t k = 0; k < OUTPUT_OPTION_COUNT; ++k) {
+    const std::string& path = d.option_file.at(k);
+    if (!path.empty()) {
+      s.append(", ")
+          .append(OUTPUT_OPTIONS.at(k).called)
+          .append(" ")
+          .append(util::significant(path));
+    }
+  }
+  return s;
 }
 
 void write_report(run_data& d) {
@@ -378,10 +405,12 @@ bool same_output(std::string_view a, std::string_view b) {
   return util::significant0(a) == util::significant0(b) || records::same_file(a, b);
 }
 
-/// Ends the run, before anything is put in place, when the path of the
-/// output that `option` asks for names one of the run's inputs or another of
-/// its outputs (the report, a term file, the other option's output).
-void check_option_output(const run_data& d, std::string_view option, std::string_view path) {
+/// Ends the run, before anything is put in place, when the path of the file
+/// of output option k names one of the run's inputs or another of its
+/// outputs (the report, a term file, the file of an option before it).
+void check_option_output(const run_data& d, std::size_t k) {
+  const std::string_view option = OUTPUT_OPTIONS.at(k).name;
+  const std::string_view path = d.option_file.at(k);
   const std::string quoted = records::quote_path(util::significant0(path));
   const std::string_view par = util::significant0(d.par_file.view());
   if (records::names_an_input(path)) {
@@ -399,8 +428,9 @@ void check_option_output(const run_data& d, std::string_view option, std::string
       other = "the term file path of case " + std::to_string(L) + " in " + records::quote_path(par);
     }
   }
-  if (option == "--chart" && !d.table_file.empty() && same_output(path, d.table_file)) {
-    other = "--table";
+  for (std::size_t j = 0; j < k; ++j) {
+    const std::string& earlier = d.option_file.at(j);
+    if (!earlier.empty() && same_output(path, earlier)) other = OUTPUT_OPTIONS.at(j).name;
   }
   if (!other.empty()) {
     stop_explained(
@@ -410,30 +440,22 @@ void check_option_output(const run_data& d, std::string_view option, std::string
   }
 }
 
-/// Writes the output that `option` asks for into `path` with `write`, which
-/// is given the file and the run's numbers; nothing when the option is not
-/// given. The file is put in place with the report.
-template <class Writer>
-void write_option_output(const run_data& d, std::string_view option, const std::string& path,
-                         Writer write) {
-  if (path.empty()) return;
-  check_option_output(d, option, path);
+/// Writes the file of every output option given, in the order of
+/// OUTPUT_OPTIONS, each checked first; the files are put in place with the
+/// report.
+void write_option_outputs(const run_data& d) {
   const case_list cases = cases_taking_part(d);
   const report::run_view run{d.VOLM, d.casename, d.casedir, cases.view(),
                              d.NAME, d.iyr0(),   d.NACCT,   d.NYEAR};
-  records::text_out out;
-  records::require(out.open(path, records::open_mode::deferred), out);
-  write(out, run);
-  records::require(out.close(), out);
-}
-
-/// The CSV table of --table and the chart page of --chart.
-void write_option_outputs(const run_data& d) {
-  write_option_output(d, "--table", d.table_file, report::write_csv_table);
-  write_option_output(d, "--chart", d.chart_file,
-                      [&d](records::text_out& out, const report::run_view& run) {
-                        report::write_chart(out, run, d.chVersion);
-                      });
+  for (std::size_t k = 0; k < OUTPUT_OPTION_COUNT; ++k) {
+    const std::string& path = d.option_file.at(k);
+    if (path.empty()) continue;
+    check_option_output(d, k);
+    records::text_out out;
+    records::require(out.open(path, records::open_mode::deferred), out);
+    OUTPUT_OPTIONS.at(k).write(out, run, d);
+    records::require(out.close(), out);
+  }
 }
 
 /// Puts every output of the run in place: the term files in case order, then

@@ -14,11 +14,13 @@
 //
 #pragma once
 
+#include "driver/output_options.h"
 #include "records/checks.h"
 #include "util/capacities.h"
 #include "util/run_types.h"
 #include "util/text.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,8 +39,9 @@ struct run_data {
   text<LENVERSION> chVersion;    ///< version text, shown in the report head
   path_text<LENPATH> acct_file;  ///< accounting-point file path
   path_text<LENPATH> htm_file;   ///< report file path
-  std::string table_file;        ///< the CSV table's path (--table); empty when not asked for
-  std::string chart_file;        ///< the chart's path (--chart); empty when not asked for
+  /// The path of each output option's file (--table, --chart), in the order
+  /// of OUTPUT_OPTIONS; empty where the option is not given.
+  std::array<std::string, OUTPUT_OPTION_COUNT> option_file;
   records::array1<path_text<LENPATH>, MXCASE> sfi_file{"sfi_file"};  ///< hydrograph path per case
   records::array1<path_text<LENPATH>, MXCASE> termfile{"termfile"};  ///< term file path per case
 

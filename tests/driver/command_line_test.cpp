@@ -1,10 +1,13 @@
 //===- tests/driver/command_line_test.cpp - Help, version and the path argument ===//
 
+#include "report/csv_table.h"
 #include "tests/driver/driver_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quelbrook::driver {
@@ -25,14 +28,25 @@ TEST(command_line, help_and_version_alone_print_and_end_normally) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("quelbrook: ", 0), 0u) << help.out;
   EXPECT_EQ(help.out.back(), '\n');
-  const char* const columns =
-      "case,case_title,direction,point,point_name,mainstem,year,volume_af,impact_af";
-  for (const char* part :
-       {"\nUsage: quelbrook <parameter file pathname>\n", "parameter file", "--table FILE.csv",
-        "--chart FILE.html", columns, "README.md", "docs/file-formats.md", "examples/demo",
-        "/usr/share/doc/quelbrook", "\n  0  ", "\n  1  ", "\n  2  "}) {
+  for (const std::string_view part :
+       {std::string_view("\nUsage: quelbrook <parameter file pathname>\n"),
+        {"parameter file"},
+        {"--table FILE.csv"},
+        {"--chart FILE.html"},
+        report::CSV_HEADER,
+        {"README.md"},
+        {"docs/file-formats.md"},
+        {"examples/demo"},
+        {"/usr/share/doc/quelbrook"},
+        {"\n  0  "},
+        {"\n  1  "},
+        {"\n  2  "}}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
   }
+  // The help is put together from its texts and the table of output
+  // options: it stays byte for byte the text it is.
+  EXPECT_EQ(help.out, quelbrook::testing::slurp(std::filesystem::path(QB_SOURCE_DIR) /
+                                                "tests/driver/expected_help.txt"));
 }
 
 TEST(command_line, any_other_single_argument_is_the_parameter_file) {
