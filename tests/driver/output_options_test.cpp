@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -54,6 +55,13 @@ std::string man_escaped(std::string_view s) {
   return e;
 }
 
+/// The texts one after the other.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (const std::string_view p : parts) s += p;
+  return s;
+}
+
 std::string lower(std::string_view s) {
   std::string l(s);
   for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -64,11 +72,11 @@ TEST(output_options, the_help_shows_every_option_and_the_columns) {
   const run_result help = run_with({"--help"});
   ASSERT_EQ(help.status, 0);
   for (const output_option& o : OUTPUT_OPTIONS) {
-    const std::string n(o.name);
-    const std::string f(o.file);
-    EXPECT_NE(help.out.find("[" + n + " " + f + "]"), std::string::npos) << n;
-    std::string lines = "\n  " + n + " " + f + ", " + n + "=" + f + "\n";
-    for (const std::string_view line : o.help) lines += "      " + std::string(line) + "\n";
+    const std::string_view n = o.name;
+    const std::string_view f = o.file;
+    EXPECT_NE(help.out.find(joined({"[", n, " ", f, "]"})), std::string::npos) << n;
+    std::string lines = joined({"\n  ", n, " ", f, ", ", n, "=", f, "\n"});
+    for (const std::string_view line : o.help) lines += joined({"      ", line, "\n"});
     EXPECT_NE(help.out.find(lines), std::string::npos) << n << "\n" << help.out;
   }
   EXPECT_NE(help.out.find("\n      " + std::string(report::CSV_HEADER) + "\n"), std::string::npos);
@@ -77,13 +85,13 @@ TEST(output_options, the_help_shows_every_option_and_the_columns) {
 TEST(output_options, the_readme_shows_every_option_and_the_columns) {
   const std::vector<std::string> readme = lines_of(source_file("README.md"));
   for (const output_option& o : OUTPUT_OPTIONS) {
-    const std::string n(o.name);
-    const std::string f(o.file);
-    const std::string row = "| `" + n + " " + f + "`, `" + n + "=" + f + "` | ";
+    const std::string_view n = o.name;
+    const std::string_view f = o.file;
+    const std::string row = joined({"| `", n, " ", f, "`, `", n, "=", f, "` | "});
     EXPECT_TRUE(std::any_of(readme.begin(), readme.end(),
                             [&](const std::string& l) { return l.starts_with(row); }))
         << "the README's table of options has no row " << row;
-    const std::string heading = "(`" + n + "`)";
+    const std::string heading = joined({"(`", n, "`)"});
     EXPECT_TRUE(std::any_of(
         readme.begin(), readme.end(),
         [&](const std::string& l) { return l.starts_with("### ") && l.ends_with(heading); }))
@@ -94,8 +102,9 @@ TEST(output_options, the_readme_shows_every_option_and_the_columns) {
   EXPECT_TRUE(has_line(readme, report::CSV_HEADER));
   auto at = readme.begin();
   for (const std::string& c : columns()) {
-    at = std::find_if(at, readme.end(),
-                      [&](const std::string& l) { return l.starts_with("| `" + c + "` | "); });
+    at = std::find_if(at, readme.end(), [&](const std::string& l) {
+      return l.starts_with(joined({"| `", c, "` | "}));
+    });
     ASSERT_NE(at, readme.end()) << "the README's table of columns has no row " << c
                                 << " after the row of the column before it";
   }
@@ -105,7 +114,7 @@ TEST(output_options, the_file_formats_show_every_option_and_the_header) {
   const std::string formats = source_file("docs/file-formats.md");
   const std::vector<std::string> lines = lines_of(formats);
   for (const output_option& o : OUTPUT_OPTIONS) {
-    const std::string heading = "(`" + std::string(o.name) + "`)";
+    const std::string heading = joined({"(`", o.name, "`)"});
     EXPECT_TRUE(std::any_of(
         lines.begin(), lines.end(),
         [&](const std::string& l) { return l.starts_with("## ") && l.ends_with(heading); }))
@@ -119,9 +128,9 @@ TEST(output_options, the_manual_page_shows_every_option_and_the_columns) {
   for (const output_option& o : OUTPUT_OPTIONS) {
     const std::string n = man_escaped(o.name);
     const std::string f = lower(o.file);
-    const std::string synopsis = ".RB [ " + n + "\n.IR " + f + " ]\n";
+    const std::string synopsis = joined({".RB [ ", n, "\n.IR ", f, " ]\n"});
     EXPECT_NE(man.find(synopsis), std::string::npos) << synopsis;
-    const std::string item = ".TP\n.BI " + n + " \" " + f + "\\fR, \" " + n + "= " + f + "\n";
+    const std::string item = joined({".TP\n.BI ", n, " \" ", f, "\\fR, \" ", n, "= ", f, "\n"});
     EXPECT_NE(man.find(item), std::string::npos) << item;
   }
   // The columns, as bold words between "with the columns" and the rows of
