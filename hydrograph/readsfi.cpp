@@ -83,6 +83,16 @@ void read_directory(hydlayout::reader& hyd, int N, sfi_work& w) {
   }
 }
 
+/// Matches the gage ids of points 1 to NACCT against DIR(1..N) into INDEX
+/// and the term table; a gage id that cannot be matched ends the run.
+void match_gages(const hydlayout::reader& hyd, const gage_table& GAGE, int NACCT, int N,
+                 const name_table& NAME, sfi_work& w) {
+  const detail::unmatched_gage u = detail::match_gages(GAGE, NACCT, w.DIR, N, w.INDEX, w.terms);
+  if (u.fault != detail::gage_fault::none) {
+    detail::stop_unmatched_gage(hyd, u, GAGE, NAME, w.DIR, N);
+  }
+}
+
 /// Passes over the NSKIP step records before the first accounting year and
 /// starts T at the last one's time; the reference case records that time,
 /// an impact case must agree with it. With NSKIP of 0 or less nothing is
@@ -127,6 +137,24 @@ struct step_summing {
   std::span<const std::size_t> used;  ///< the series the terms use
   bool sparse = false;                ///< true: only the used series are summed
 };
+
+/// How the step records of a file of N series are summed, for every year.
+step_summing plan_summing(sfi_work& w, int N) {
+  const std::size_t nq = static_cast<std::size_t>(std::max(N, 0));
+  // A step record's time and values Q(1..N) are taken where they lie in the
+  // file's mapped window (or from a copy in w.step), and the per-step sums
+  // run over them and a span of SUM: N is at most MXHYD here, so the span
+  // stays inside the array and the loop needs no subscript check per
+  // element, which lets it keep up with the reading.
+  const std::span<std::byte> step_room = std::span(w.step).first(sizeof(double) * (1 + nq));
+  const std::span<double> sums = w.SUM.elements().first(nq);
+  // Only the sums of series that a term uses reach a volume. Each sum is
+  // formed on its own, so leaving the others out changes no bit; where most
+  // series are used, the vector loop over all of them is the faster.
+  list_used_series(w);
+  const std::span<const std::size_t> used = std::span(w.used).first(w.nused);
+  return {step_room, sums, used, w.nused * SPARSE_RATIO <= nq};
+}
 
 /// Sums the year's steps: reads its NSTEPYEAR step records in order and adds
 /// FACT * Q(k) of each to SUM(k), FACT being the time since the step before
@@ -217,10 +245,7 @@ void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plan
   hydlayout::reader hyd;
   const int N = open_file(hyd, FILE);
   read_directory(hyd, N, w);
-  if (const detail::unmatched_gage u = detail::match_gages(GAGE, NACCT, w.DIR, N, w.INDEX, w.terms);
-      u.fault != detail::gage_fault::none) {
-    detail::stop_unmatched_gage(hyd, u, GAGE, NAME, w.DIR, N);
-  }
+  match_gages(hyd, GAGE, NACCT, N, NAME, w);
 
   // T has no value until a step record gives it one: with NSKIP of 0 or less
   // the first step has no start time, and the value check ends the run there.
@@ -230,20 +255,8 @@ void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plan
   records::text_out tf;
   if (optBase == 1) open_term_file(tf, termfile);
 
-  const std::size_t nq = static_cast<std::size_t>(std::max(N, 0));
-  // A step record's time and values Q(1..N) are taken where they lie in the
-  // file's mapped window (or from a copy in w.step), and the per-step sums
-  // run over them and a span of SUM: N is at most MXHYD here, so the span
-  // stays inside the array and the loop needs no subscript check per
-  // element, which lets it keep up with the reading.
-  const std::span<std::byte> step_room = std::span(w.step).first(sizeof(double) * (1 + nq));
-  const std::span<double> sums = w.SUM.elements().first(nq);
-  // Only the sums of series that a term uses reach a volume. Each sum is
-  // formed on its own, so leaving the others out changes no bit; where most
-  // series are used, the vector loop over all of them is the faster.
-  list_used_series(w);
-  const std::span<const std::size_t> used = std::span(w.used).first(w.nused);
-  const step_summing summing{step_room, sums, used, w.nused * SPARSE_RATIO <= nq};
+  const step_summing summing = plan_summing(w, N);
+  const std::span<double> sums = summing.sums;
   // The run goes on unchanged when the times look wrong: it is warned of.
   detail::time_warnings& tw = w.tw;
   tw.file = hyd.name();
