@@ -1,6 +1,6 @@
 //===- bench/launch.cpp - Times commands started without a shell ----------===//
 //
-// launch [--runs R] [--warmup W] [--dir D]
+// launch [--runs R] [--warmup W] [--dir D] [--each]
 //        --cmd NAME [--dir D] -- PROG [ARG...]  [--cmd NAME ... -- PROG ...]...
 //
 // starts every command directly with posix_spawn (PROG looked up in PATH when
@@ -15,10 +15,17 @@
 //
 // Prints one line per command, in the order given:
 //   NAME MEDIAN_MS PEAK_KIB
-// the median wall time of the timed runs and the largest peak of them. A
-// PROG argument cannot be "--cmd", which starts the next command. Exits with
-// 1, naming the command, as soon as a run cannot be started or does not exit
-// with status 0, and with 2 on a wrong command line.
+// the median wall time of the timed runs and the largest peak of them. With
+// --each it is
+//   NAME MEDIAN_MS PEAK_KIB FAULTS MS_1 ... MS_R
+// with the median number of page faults of a timed run (ru_minflt, those
+// served from memory) and the wall time of every timed run, round by round,
+// so that the spread of the rounds and the ratios of two commands' runs in
+// the same round can be formed.
+//
+// A PROG argument cannot be "--cmd", which starts the next command. Exits
+// with 1, naming the command, as soon as a run cannot be started or does not
+// exit with status 0, and with 2 on a wrong command line.
 //
 #include <fcntl.h>
 #include <spawn.h>
@@ -45,6 +52,7 @@ struct command {
   std::string dir;                // empty: the launcher's working directory
   std::vector<std::string> args;  // PROG and its arguments
   std::vector<double> ms;         // wall times of the timed runs
+  std::vector<double> faults;     // page faults (ru_minflt) of the timed runs
   long peak_kib = 0;              // largest ru_maxrss of the timed runs
 };
 
@@ -57,13 +65,14 @@ struct launch_end {
 struct options {
   int runs = 31;
   int warmup = 3;
+  bool each = false;  // print every timed run's wall time
   std::vector<command> cmds;
 };
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr,
                "launch: %s\n"
-               "usage: launch [--runs R] [--warmup W] [--dir D]\n"
+               "usage: launch [--runs R] [--warmup W] [--dir D] [--each]\n"
                "              --cmd NAME [--dir D] -- PROG [ARG...] [--cmd NAME ...]...\n",
                why);
   throw launch_end{2};
@@ -96,6 +105,8 @@ options parse(int argc, char** argv) {
       o.warmup = count_arg("--warmup", value("--warmup"), 0);
     } else if (std::strcmp(argv[i], "--dir") == 0) {
       default_dir = value("--dir");
+    } else if (std::strcmp(argv[i], "--each") == 0) {
+      o.each = true;
     } else {
       usage((std::string("unknown option ") + argv[i]).c_str());
     }
@@ -142,9 +153,9 @@ double now_ms() {
 }
 
 // One run of c, its output thrown away; fails the launcher if the run does not
-// exit with status 0. Returns the wall time and sets peak_kib.
+// exit with status 0. Returns the wall time and sets peak_kib and faults.
 double run_once(const command& c, const posix_spawn_file_actions_t& actions, char* const* argv,
-                long& peak_kib) {
+                long& peak_kib, long& faults) {
   pid_t pid = 0;
   const double start = now_ms();
   const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
@@ -162,6 +173,7 @@ double run_once(const command& c, const posix_spawn_file_actions_t& actions, cha
     fail(c, "exited with status " + std::to_string(WEXITSTATUS(status)));
   }
   peak_kib = ru.ru_maxrss;  // KiB on Linux
+  faults = ru.ru_minflt;
   return end - start;
 }
 
@@ -198,21 +210,30 @@ int launch(int argc, char** argv) {
     for (std::string& s : c.args) argvs[k].push_back(s.data());
     argvs[k].push_back(nullptr);
     c.ms.reserve(static_cast<std::size_t>(o.runs));
+    c.faults.reserve(static_cast<std::size_t>(o.runs));
   }
 
   for (int round = 0; round < o.warmup + o.runs; ++round) {
     for (std::size_t k = 0; k < o.cmds.size(); ++k) {
       command& c = o.cmds[k];
       long peak = 0;
-      const double ms = run_once(c, actions[k], argvs[k].data(), peak);
+      long faults = 0;
+      const double ms = run_once(c, actions[k], argvs[k].data(), peak, faults);
       if (round < o.warmup) continue;
       c.ms.push_back(ms);
+      c.faults.push_back(static_cast<double>(faults));
       c.peak_kib = std::max(c.peak_kib, peak);
     }
   }
 
-  for (const command& c : o.cmds)
-    std::printf("%s %.3f %ld\n", c.name.c_str(), median(c.ms), c.peak_kib);
+  for (const command& c : o.cmds) {
+    std::printf("%s %.3f %ld", c.name.c_str(), median(c.ms), c.peak_kib);
+    if (o.each) {
+      std::printf(" %.0f", median(c.faults));
+      for (const double ms : c.ms) std::printf(" %.3f", ms);
+    }
+    std::printf("\n");
+  }
   for (posix_spawn_file_actions_t& a : actions) posix_spawn_file_actions_destroy(&a);
   close(devnull);
   return std::fflush(stdout) == 0 ? 0 : 1;
