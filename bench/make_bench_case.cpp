@@ -26,20 +26,23 @@ namespace qbb = quelbrook::bench;
 
 namespace {
 
-// The times and flows of one file's steps, the same for both layouts.
+// The times and flows of one file's steps, the same for both layouts. The
+// times are those of one model run, the same in every file (quelbrook refuses
+// cases whose times differ from the reference case's); the flows differ.
 class step_source {
  public:
   explicit step_source(int file) : gen_(static_cast<std::uint64_t>(1000 + file)) {}
 
   /// The next step: its time, and its flows in q.
   double next(std::vector<double>& q) {
-    t_ += length_(gen_);
+    t_ += length_(times_);
     for (double& v : q) v = flow_(gen_);
     return t_;
   }
 
  private:
   std::mt19937_64 gen_;
+  std::mt19937_64 times_{1000};
   std::uniform_real_distribution<double> flow_{-20.0, 900.0};
   std::uniform_real_distribution<double> length_{14.0, 17.0};
   double t_ = 0.0;
