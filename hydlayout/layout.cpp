@@ -197,15 +197,11 @@ int reader::fail(int status, part where, std::string_view what) {
   return status;
 }
 
-int reader::read_fields(std::initializer_list<bin_field> fields, part where) {
+int reader::read_fields(std::initializer_list<bin_field> fields, part where, std::uint64_t holds) {
   const std::uint64_t at = in_.position();
   const int st = layout_.frame == framing::framed ? in_.read(fields) : in_.read_raw(fields);
   if (st == records::IOSTAT_OK) {
-    if (layout_.frame == framing::framed) {
-      std::uint64_t need = 0;
-      for (const bin_field& f : fields) need += f.size();
-      if (in_.last_length() > need) ++surplus_;
-    }
+    if (layout_.frame == framing::framed && in_.last_length() > holds) ++surplus_;
     return st;
   }
   if (where == part::step && st == records::IOSTAT_END) return st;
@@ -217,7 +213,8 @@ int reader::read_fields(std::initializer_list<bin_field> fields, part where) {
 }
 
 int reader::read_header() {
-  const int st = read_fields({bin_field::i4(count_), bin_field::i4(itmuni_)}, part::header);
+  const int st =
+      read_fields({bin_field::i4(count_), bin_field::i4(itmuni_)}, part::header, HEADER_BYTES);
   if (st != records::IOSTAT_OK) return st;
   layout_.count_negative = count_ < 0;
   if (count_ < 0) {
@@ -242,7 +239,9 @@ int reader::read_header() {
 }
 
 int reader::read_directory(std::span<char> labels) {
-  return read_fields({bin_field::i4(lead_), bin_field::text(labels)}, part::directory);
+  // Labels left unread are no surplus: the record holds every label.
+  const std::uint64_t holds = LEAD_BYTES + static_cast<std::uint64_t>(series()) * LABEL_BYTES;
+  return read_fields({bin_field::i4(lead_), bin_field::text(labels)}, part::directory, holds);
 }
 
 int reader::read_directory(std::string& labels) {
@@ -275,8 +274,11 @@ int reader::skip_steps(std::int64_t n, double& last_time) {
   };
   const bin_field time_field = bin_field::raw(std::span(t).first(tbytes));
   if (layout_.frame == framing::framed) {
+    // Only the time is read; a step record that holds no more than its time
+    // and values has no surplus.
+    const std::uint64_t holds = step_bytes(layout_, series());
     for (std::int64_t i = 0; i < n; ++i) {
-      const int st = read_fields({time_field}, part::step);
+      const int st = read_fields({time_field}, part::step, holds);
       if (st != records::IOSTAT_OK) {
         if (st == records::IOSTAT_END) (void)fail(st, part::step, "the file ends before it");
         return st;

@@ -170,7 +170,10 @@ class reader {
  private:
   int detect();
   int fail(int status, part where, std::string_view what);
-  int read_fields(std::initializer_list<records::bin_field> fields, part where);
+  /// Reads the fields of one record (the first of it, when it holds more);
+  /// a framed record of more than `holds` bytes counts as one with surplus.
+  int read_fields(std::initializer_list<records::bin_field> fields, part where,
+                  std::uint64_t holds);
   int step_failure(int status, std::uint64_t at);
 
   records::binary_in in_;

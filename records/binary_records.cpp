@@ -65,7 +65,7 @@ int read_pieces(in_buffer& buf, std::initializer_list<bin_field> fields, std::ui
     return IOSTAT_SHORT;
   }
   if (st != IOSTAT_OK) {
-    why = detail::system_text(buf.error());
+    if (st == IOSTAT_IO) why = detail::system_text(buf.error());
     return st;
   }
   std::uint32_t length = 0;
@@ -107,28 +107,46 @@ int read_pieces(in_buffer& buf, std::initializer_list<bin_field> fields, std::ui
   return st;
 }
 
-/// The data bytes of the next record where they lie, when the whole record
-/// is at hand in the buffer and holds at least `need` data bytes, as nearly
-/// every record of a mapped window or a buffer does; the record is then passed
-/// over and `length` set. Null otherwise, with nothing read: a record over
-/// the end of the window or buffer, a short record or the end of the file
+/// What take_record_at_hand() did.
+enum class at_hand_result : unsigned char {
+  taken,        ///< the record was whole at hand: taken and passed over
+  not_at_hand,  ///< nothing was read: the record goes the general way
+  file_shrunk,  ///< the file was cut shorter under the reading
+};
+
+/// Takes the next record when it is whole at hand in the window or buffer
+/// and holds at least `need` data bytes, as nearly every record of a mapped
+/// window or a buffer does: calls take(data) with its data bytes, within the
+/// source's guard (take copies, and allocates nothing), passes over the
+/// record and sets `length`. A record over the end of the window or buffer, a
+/// short record or the end of the file is not taken, with nothing read: it
 /// goes the general way, which gives the same results.
-const char* take_record_at_hand(in_buffer& buf, std::uint64_t need, std::uint32_t& length,
-                                std::int64_t& unequal) {
+template <class Take>
+at_hand_result take_record_at_hand(in_buffer& buf, std::uint64_t need, std::uint32_t& length,
+                                   std::int64_t& unequal, const Take& take) {
   const char* head = buf.at_hand(LENGTH_BYTES);
-  if (head == nullptr) return nullptr;
+  if (head == nullptr) return at_hand_result::not_at_hand;
   std::uint32_t n = 0;
-  std::memcpy(&n, head, sizeof n);
-  const std::size_t total = LENGTH_BYTES + std::size_t{n} + LENGTH_BYTES;
-  if (need > n || buf.at_hand(total) == nullptr) return nullptr;
-  if (std::memcmp(head, head + LENGTH_BYTES + n, LENGTH_BYTES) != 0) ++unequal;
+  std::size_t total = 0;
+  bool same = true;
+  auto read = [&]() noexcept {
+    std::memcpy(&n, head, sizeof n);
+    const std::size_t whole = LENGTH_BYTES + std::size_t{n} + LENGTH_BYTES;
+    if (need > n || buf.at_hand(whole) == nullptr) return;
+    same = std::memcmp(head, head + LENGTH_BYTES + n, LENGTH_BYTES) == 0;
+    take(head + LENGTH_BYTES);
+    total = whole;
+  };
+  if (!buf.guarded(read)) return at_hand_result::file_shrunk;
+  if (total == 0) return at_hand_result::not_at_hand;
+  if (!same) ++unequal;
   buf.consume(total, LENGTH_BYTES + static_cast<std::size_t>(need));
   length = n;
-  return head + LENGTH_BYTES;
+  return at_hand_result::taken;
 }
 
 /// Copies the fields out of `data`, back to back.
-void copy_fields(std::initializer_list<bin_field> fields, const char* data) {
+void copy_fields(std::initializer_list<bin_field> fields, const char* data) noexcept {
   for (const bin_field& f : fields) {
     // A field of no bytes may have no storage to copy into.
     if (!f.empty()) std::memcpy(f.data(), data, f.size());
@@ -144,16 +162,29 @@ std::uint64_t bytes_of(std::initializer_list<bin_field> fields) {
 
 }  // namespace
 
+int binary_in::settle(int status) {
+  // The end of the file, or a record cut off, where the file is shorter now
+  // than the bytes read: another process cut it under the reading.
+  if (status == IOSTAT_OK || status == IOSTAT_SHRUNK || !buf_->cut_below_reading()) return status;
+  set_detail({});
+  return IOSTAT_SHRUNK;
+}
+
 int binary_in::read(std::initializer_list<bin_field> fields) {
   if (!buf_) return IOSTAT_NOT_OPEN;
   if (buf_->shrunk()) return IOSTAT_SHRUNK;
   set_detail({});
   const std::uint64_t need = bytes_of(fields);
-  if (const char* data = take_record_at_hand(*buf_, need, last_length_, unequal_lengths_)) {
-    copy_fields(fields, data);
-    return IOSTAT_OK;
+  const auto copy = [&fields](const char* data) noexcept { copy_fields(fields, data); };
+  switch (take_record_at_hand(*buf_, need, last_length_, unequal_lengths_, copy)) {
+    case at_hand_result::taken:
+      return IOSTAT_OK;
+    case at_hand_result::file_shrunk:
+      return IOSTAT_SHRUNK;
+    case at_hand_result::not_at_hand:
+      break;
   }
-  return read_pieces(*buf_, fields, need, last_length_, unequal_lengths_, detail_);
+  return settle(read_pieces(*buf_, fields, need, last_length_, unequal_lengths_, detail_));
 }
 
 int binary_in::read_raw(std::initializer_list<bin_field> fields) {
@@ -162,7 +193,8 @@ int binary_in::read_raw(std::initializer_list<bin_field> fields) {
   set_detail({});
   const std::uint64_t need = bytes_of(fields);
   if (const char* data = buf_->at_hand(static_cast<std::size_t>(need)); data != nullptr) {
-    copy_fields(fields, data);
+    auto copy = [&fields, data]() noexcept { copy_fields(fields, data); };
+    if (!buf_->guarded(copy)) return IOSTAT_SHRUNK;
     buf_->consume(static_cast<std::size_t>(need), static_cast<std::size_t>(need));
     return IOSTAT_OK;
   }
@@ -172,14 +204,14 @@ int binary_in::read_raw(std::initializer_list<bin_field> fields) {
     const int st = buf_->read_exact(f, got);
     read += got;
     if (st == IOSTAT_END) {
-      if (read == 0) return IOSTAT_END;
+      if (read == 0) return settle(IOSTAT_END);
       set_detail("the file ends after " + std::to_string(read) + " of the " + std::to_string(need) +
                  " bytes read");
-      return IOSTAT_SHORT;
+      return settle(IOSTAT_SHORT);
     }
     if (st != IOSTAT_OK) {
-      set_detail(detail::system_text(buf_->error()));
-      return st;
+      if (st == IOSTAT_IO) set_detail(detail::system_text(buf_->error()));
+      return settle(st);
     }
   }
   return IOSTAT_OK;
@@ -189,7 +221,10 @@ int binary_in::read_raw_in_place(std::span<std::byte> room, const std::byte*& da
   data = nullptr;
   if (!buf_) return IOSTAT_NOT_OPEN;
   if (buf_->shrunk()) return IOSTAT_SHRUNK;
-  if (const char* at = buf_->at_hand(room.size()); at != nullptr) {
+  // Bytes of a buffer are handed out where they lie; those of a mapped
+  // window are copied into the room, where a file cut shorter cannot take
+  // them away while the caller reads them.
+  if (const char* at = buf_->at_hand(room.size()); at != nullptr && buf_->in_place()) {
     buf_->consume(room.size(), room.size());
     data = reinterpret_cast<const std::byte*>(at);
     return IOSTAT_OK;
@@ -206,7 +241,7 @@ int binary_in::skip_raw(std::uint64_t n) {
   const int st = buf_->skip(n);
   if (st == IOSTAT_END) set_detail("the file ends inside the bytes passed over");
   if (st == IOSTAT_IO) set_detail(detail::system_text(buf_->error()));
-  return st;
+  return settle(st);
 }
 
 int binary_in::peek(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got) {
@@ -221,7 +256,7 @@ std::uint64_t binary_in::position() const noexcept { return buf_ ? buf_->positio
 
 int binary_in::check() const noexcept {
   if (!buf_) return IOSTAT_NOT_OPEN;
-  return buf_->shrunk() ? IOSTAT_SHRUNK : IOSTAT_OK;
+  return buf_->shrunk() || buf_->cut_below_reading() ? IOSTAT_SHRUNK : IOSTAT_OK;
 }
 
 bool binary_in::size_now(std::uint64_t& size) const { return buf_ && buf_->size_now(size); }
@@ -231,12 +266,28 @@ int binary_in::read_in_place(std::span<std::byte> room, const std::byte*& data) 
   if (!buf_) return IOSTAT_NOT_OPEN;
   if (buf_->shrunk()) return IOSTAT_SHRUNK;
   set_detail({});
-  if (const char* at = take_record_at_hand(*buf_, room.size(), last_length_, unequal_lengths_)) {
-    data = reinterpret_cast<const std::byte*>(at);
-    return IOSTAT_OK;
+  // As read_raw_in_place(): a buffer's bytes where they lie, a mapped
+  // window's copied into the room.
+  const char* at = nullptr;
+  const bool in_place = buf_->in_place();
+  const auto take = [&at, in_place, room](const char* bytes) noexcept {
+    if (in_place) {
+      at = bytes;
+    } else if (!room.empty()) {
+      std::memcpy(room.data(), bytes, room.size());
+    }
+  };
+  switch (take_record_at_hand(*buf_, room.size(), last_length_, unequal_lengths_, take)) {
+    case at_hand_result::taken:
+      data = in_place ? reinterpret_cast<const std::byte*>(at) : room.data();
+      return IOSTAT_OK;
+    case at_hand_result::file_shrunk:
+      return IOSTAT_SHRUNK;
+    case at_hand_result::not_at_hand:
+      break;
   }
-  const int st = read_pieces(*buf_, {bin_field::raw(room)}, room.size(), last_length_,
-                             unequal_lengths_, detail_);
+  const int st = settle(read_pieces(*buf_, {bin_field::raw(room)}, room.size(), last_length_,
+                                    unequal_lengths_, detail_));
   if (st == IOSTAT_OK) data = room.data();
   return st;
 }

@@ -1,15 +1,17 @@
 //===- records/binary_records.h - Sequential binary records ---------------===//
 //
 // A binary record on disk is a 4-byte little-endian length L, L data bytes and
-// L again. Reading takes the leading length as the authority and never
-// compares the trailing copy. A read fills its fields from the data bytes and
-// passes over the surplus without holding it in memory; a record shorter than
-// its fields, or cut off by the end of the file (data or trailing length
-// missing), is a positive status; no further record is -1. A length field of
-// up to 4 GiB never causes an allocation of that size.
+// L again. Reading takes the leading length as the authority: a trailing copy
+// that differs changes nothing read and is only counted (unequal_lengths). A
+// read fills its fields from the data bytes and passes over the surplus
+// without holding it in memory; a record shorter than its fields, or cut off
+// by the end of the file (data or trailing length missing), is a positive
+// status; no further record is -1; a file cut shorter by another process
+// while it is read is IOSTAT_SHRUNK, for that read and every later one. A
+// length field of up to 4 GiB never causes an allocation of that size.
 //
 // Fields are 4-byte two's-complement integers, 8-byte IEEE 754 reals (both
-// little-endian) and texts of fixed width, back to back.
+// little-endian), texts of fixed width and raw bytes, back to back.
 //
 // A file without record framing (a stream of fields) is read with the raw
 // reads: the same fields, taken from where the reading stands, with no
@@ -82,8 +84,10 @@ class binary_in : public input_file {
   [[nodiscard]] int read_bytes(std::span<std::byte> dst);
   /// Reads the next record as read_bytes(room) does, and points `data` at
   /// those room.size() bytes: where they lie in the buffer when the whole
-  /// record is at hand there (no copy), else in `room`. `data` stays valid
-  /// until the next read or close; on a status other than 0 it is null.
+  /// record is at hand there (no copy), else in `room`; the bytes of a mapped
+  /// file are always copied into `room`, so that a file cut shorter cannot
+  /// take them away under the caller. `data` stays valid until the next read
+  /// or close; on a status other than 0 it is null.
   [[nodiscard]] int read_in_place(std::span<std::byte> room, const std::byte*& data);
   /// Data length of the record read last (its leading length field).
   [[nodiscard]] std::uint32_t last_length() const noexcept { return last_length_; }
@@ -94,7 +98,8 @@ class binary_in : public input_file {
   /// -1 when no byte is left; IOSTAT_SHORT when the file ends inside them.
   [[nodiscard]] int read_raw(std::initializer_list<bin_field> fields);
   /// Reads the next room.size() bytes as read_raw does and points `data` at
-  /// them: where they lie in the window or buffer, else in `room`.
+  /// them: where they lie in the buffer, else (and for a mapped file always)
+  /// in `room`.
   [[nodiscard]] int read_raw_in_place(std::span<std::byte> room, const std::byte*& data);
   /// Passes over the next n bytes; -1 when the file ends before them.
   [[nodiscard]] int skip_raw(std::uint64_t n);
@@ -102,8 +107,9 @@ class binary_in : public input_file {
   /// moving the reading on; `got` tells how many there were.
   [[nodiscard]] int peek(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got);
   /// 0 while every byte read came from the file; IOSTAT_SHRUNK once the file
-  /// was cut shorter by another process while it was read (every read says
-  /// so too).
+  /// was cut shorter by another process while it was read (every read after
+  /// the reading met the cut says so too), or is now shorter than the bytes
+  /// read from it.
   [[nodiscard]] int check() const noexcept;
   /// Byte offset of the next byte to be read.
   [[nodiscard]] std::uint64_t position() const noexcept;
@@ -111,6 +117,10 @@ class binary_in : public input_file {
   [[nodiscard]] bool size_now(std::uint64_t& size) const;
 
  private:
+  /// `status` of a read, or IOSTAT_SHRUNK for a failure where the file is
+  /// now shorter than the bytes read from it.
+  [[nodiscard]] int settle(int status);
+
   std::uint32_t last_length_ = 0;
   std::int64_t unequal_lengths_ = 0;
 };

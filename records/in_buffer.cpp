@@ -83,6 +83,11 @@ void in_buffer::prefetch_ahead(std::size_t n) const noexcept {
   for (; p < end; p += CACHE_LINE) __builtin_prefetch(p);
 }
 
+bool in_buffer::copy_out(const char* from, std::size_t n, char* to) noexcept {
+  auto copy = [from, n, to]() noexcept { std::memcpy(to, from, n); };
+  return guarded(copy);
+}
+
 int in_buffer::refill() { return kind_ == source::stream ? fill() : next_window(); }
 
 int in_buffer::next_window() {
@@ -188,33 +193,38 @@ int in_buffer::line_from_windows(std::string_view& content) {
     cur_ = resume;
     return true;
   };
-  const void* lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
-  if (lf != nullptr) {
-    const char* stop = static_cast<const char*>(lf);
-    const auto length = static_cast<std::size_t>(stop - cur_);
-    if (too_long(length, stop + 1)) return IOSTAT_IO;
+  // The LF in the bytes at hand, or null; a mapped window is scanned guarded.
+  const char* lf = nullptr;
+  auto find_lf = [&]() noexcept {
+    lf = static_cast<const char*>(std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_)));
+  };
+  if (!guarded(find_lf)) return IOSTAT_SHRUNK;
+  if (lf != nullptr && in_place()) {
+    const auto length = static_cast<std::size_t>(lf - cur_);
+    if (too_long(length, lf + 1)) return IOSTAT_IO;
     content = std::string_view(cur_, length);
-    cur_ = stop + 1;
+    cur_ = lf + 1;
     return IOSTAT_OK;
   }
-  // The record runs over the end of the window: gather it window by window
-  // up to its LF or the end of the file.
-  if (too_long(static_cast<std::uint64_t>(lim_ - cur_), lim_)) return IOSTAT_IO;
-  line_.assign(cur_, lim_);
-  cur_ = lim_;
+  // The record is put together in a buffer of its own: it runs over the end
+  // of the window (gathered window by window up to its LF or the end of the
+  // file), or lies in a mapped window, whose bytes are copied out.
+  line_.clear();
   for (;;) {
-    const int st = next_window();
-    if (st == IOSTAT_END) break;
-    if (st != IOSTAT_OK) return st;
-    lf = std::memchr(cur_, '\n', static_cast<std::size_t>(lim_ - cur_));
-    const char* stop = lf != nullptr ? static_cast<const char*>(lf) : lim_;
+    const char* stop = lf != nullptr ? lf : lim_;
     const auto piece = static_cast<std::size_t>(stop - cur_);
     if (too_long(std::uint64_t{line_.size()} + piece, lf != nullptr ? stop + 1 : stop)) {
       return IOSTAT_IO;
     }
-    line_.append(cur_, piece);
+    const std::size_t held = line_.size();
+    line_.resize(held + piece);
+    if (!copy_out(cur_, piece, line_.data() + held)) return IOSTAT_SHRUNK;
     cur_ = lf != nullptr ? stop + 1 : stop;
     if (lf != nullptr) break;
+    const int st = next_window();
+    if (st == IOSTAT_END) break;
+    if (st != IOSTAT_OK) return st;
+    if (!guarded(find_lf)) return IOSTAT_SHRUNK;
   }
   content = line_;
   return IOSTAT_OK;
@@ -254,7 +264,7 @@ int in_buffer::read_exact(std::span<std::byte> dst, std::size_t& got) {
     }
     const std::size_t n = std::min(static_cast<std::size_t>(lim_ - cur_), dst.size() - got);
     if (kind_ == source::mapped) prefetch_ahead(n);
-    std::memcpy(dst.data() + got, cur_, n);
+    if (!copy_out(cur_, n, reinterpret_cast<char*>(dst.data() + got))) return IOSTAT_SHRUNK;
     cur_ += n;
     got += n;
   }
@@ -336,6 +346,13 @@ int in_buffer::skip_stream(std::uint64_t n) {
     cur_ += take;
   }
   return IOSTAT_OK;
+}
+
+bool in_buffer::cut_below_reading() {
+  if (kind_ != source::mapped) return shrunk_;
+  detail::file_facts facts;
+  if (!shrunk_ && detail::facts_of(fd_, facts) == 0 && facts.size < position()) shrunk_ = true;
+  return shrunk_;
 }
 
 bool in_buffer::size_now(std::uint64_t& size) {

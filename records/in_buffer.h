@@ -11,6 +11,11 @@
 // there, at most RECORD_LIMIT of them, and a window never reaches past the
 // end of the file.
 //
+// The bytes of a mapped window are read only inside guarded(), so that a file
+// that another process cuts shorter under the reading ends it with
+// IOSTAT_SHRUNK instead of a fault; no pointer into a window is handed out
+// beyond the record layer.
+//
 #pragma once
 
 #include <cstddef>
@@ -85,9 +90,24 @@ class in_buffer {
 
   /// The next n bytes where they lie, when all of them are at hand in the
   /// window or buffer; null when they are not (nothing is read then). The
-  /// bytes stay valid until the next call that reads, skips or consumes.
+  /// bytes stay valid until the next call that reads, skips or consumes; those
+  /// of a mapped file (in_place() false) may be read only within guarded().
   [[nodiscard]] const char* at_hand(std::size_t n) const noexcept {
     return n <= static_cast<std::size_t>(lim_ - cur_) ? cur_ : nullptr;
+  }
+  /// True when bytes at hand may be read where they lie after the call that
+  /// gave them (a buffer or a copy of bytes), false for a mapped window,
+  /// whose bytes are copied out within guarded().
+  [[nodiscard]] bool in_place() const noexcept { return kind_ != source::mapped; }
+  /// Calls f(), which reads bytes that at_hand() gave, so that a mapped file
+  /// cut shorter under it cannot fault: true when f() ran to its end; false
+  /// when it touched bytes the file no longer has, where f() stops at once
+  /// and the source is marked shrunk(). f() allocates nothing, throws
+  /// nothing and holds no object with a destructor: it copies, compares and
+  /// scans bytes.
+  template <class F>
+  [[nodiscard]] bool guarded(F& f) noexcept {
+    return run_guarded([](void* p) noexcept { (*static_cast<F*>(p))(); }, &f);
   }
   /// Passes over n bytes that at_hand() gave, then asks for `ahead` bytes
   /// ahead of the reading, as read_exact() does for the bytes it reads: the
@@ -109,9 +129,15 @@ class in_buffer {
   /// can only be looked into as far as its buffer reaches. 0 or IOSTAT_IO.
   [[nodiscard]] int peek_at(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got);
 
-  /// True when the file was cut shorter while a window of it was mapped:
-  /// bytes read since then are not the file's.
-  [[nodiscard]] bool shrunk() const noexcept;
+  /// True when the file was cut shorter while a window of it was mapped and
+  /// the reading met the missing bytes: the read that met them and every
+  /// later one fail with IOSTAT_SHRUNK.
+  [[nodiscard]] bool shrunk() const noexcept { return shrunk_; }
+  /// True, and the source marked shrunk(), when a mapped file is now shorter
+  /// than the bytes read or passed over: the bytes of its last page beyond a
+  /// cut read as zeros, not as a fault, so only its size tells. False for
+  /// any other source, whose reads give only the file's bytes.
+  [[nodiscard]] bool cut_below_reading();
 
   /// errno of the last IOSTAT_IO, for diagnostics.
   [[nodiscard]] int error() const noexcept { return error_; }
@@ -145,13 +171,22 @@ class in_buffer {
   /// Asks for the n bytes PREFETCH_BYTES after cur_ (within the window).
   void prefetch_ahead(std::size_t n) const noexcept;
   void unmap() noexcept;
-  /// Lets the handler of SIGBUS know the window mapped now.
-  void watch_window() noexcept;
+  /// Lets the handler of SIGBUS know the window mapped now; false when no
+  /// slot of its table is free (the window is then not to be read).
+  [[nodiscard]] bool watch_window() noexcept;
+  using guarded_call = void (*)(void*) noexcept;
+  /// The body of guarded(): calls fn(arg) with a recovery point set for a
+  /// fault in this source's window.
+  [[nodiscard]] bool run_guarded(guarded_call fn, void* arg) noexcept;
+  /// Copies n bytes at `from` in the window or buffer to `to`, guarded;
+  /// false when the file was cut shorter under them.
+  [[nodiscard]] bool copy_out(const char* from, std::size_t n, char* to) noexcept;
 
   source kind_;
   int fd_ = -1;
   bool seekable_ = false;
-  bool eof_ = false;  ///< a stream's read() has found the end
+  bool eof_ = false;     ///< a stream's read() has found the end
+  bool shrunk_ = false;  ///< the reading met bytes of a window that the file no longer has
   int error_ = 0;
   std::size_t window_;  ///< bytes handed out per window (mapped, memory)
 

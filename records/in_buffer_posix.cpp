@@ -7,12 +7,24 @@
 // touched. Where a file cannot be mapped, it is read as any other file.
 //
 // A mapped file that another process cuts shorter while a window of it is
-// mapped would raise SIGBUS at the first byte read beyond its new end. The
-// layer's handler of SIGBUS finds the window the address lies in, maps zeros
-// over the rest of it so that the reading can go on, and marks the source:
-// its next read or check fails with IOSTAT_SHRUNK, and the run ends with the
-// error report. A fault outside every window is a real fault and ends the
-// process as it would have.
+// mapped raises SIGBUS at the first byte read beyond its new end. Every read
+// of a window's bytes is made within guarded(), which sets a recovery point
+// (sigsetjmp, without the signal mask) in the source's slot of the table the
+// handler of SIGBUS looks in. The handler does only what a handler may: it
+// finds the slot whose window holds the faulting address, and when that
+// slot's recovery point is armed, jumps back to it (siglongjmp). The read
+// then fails with IOSTAT_SHRUNK, and the run ends with the error report. The
+// guarded reads are copies, comparisons and scans of bytes (memcpy, memcmp,
+// memchr: safe where a signal may interrupt them), which hold no lock and no
+// object to be destroyed, so that nothing is left half done by the jump. A
+// window is entered in the table before it is touched, so a fault can never
+// come from a window the handler does not know; a fault outside every
+// window, or in one whose recovery point is not armed, is a real fault and
+// ends the process as it would have. A cut inside a page leaves the rest of
+// that page readable, as zeros, without a fault: the file's size, taken again
+// for every window and at the end of the reading (cut_below_reading), tells
+// that the file is shorter than what was read, and the reading fails with
+// IOSTAT_SHRUNK all the same.
 //
 #include "records/in_buffer.h"
 
@@ -21,6 +33,7 @@
 #include "records/system_calls.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -40,13 +53,16 @@ namespace {
 
 constexpr std::size_t FAULT_STRIDE_PAGES = 16;  ///< pages between the touches of a new window
 
-/// The windows mapped now, for the handler of SIGBUS. A slot is written by
-/// the program only while the window is not yet or no longer in use.
+/// The windows mapped now, for the handler of SIGBUS. A slot belongs to one
+/// source, read by one thread at a time; its window is written by that thread
+/// only while no read of it is under way, and its recovery point is armed only
+/// while a guarded read of it is.
 struct window_slot {
   std::atomic<bool> taken{false};  ///< the slot belongs to a source
-  std::atomic<char*> start{nullptr};
+  std::atomic<std::uintptr_t> start{0};
   std::atomic<std::size_t> length{0};
-  std::atomic<bool> shrunk{false};
+  std::atomic<bool> armed{false};  ///< a guarded read of the window is under way
+  sigjmp_buf recover{};            ///< where the handler sends that read on a fault
 };
 constexpr std::size_t WINDOW_SLOTS = 16;
 std::array<window_slot, WINDOW_SLOTS> windows;
@@ -54,31 +70,27 @@ std::atomic<bool> bus_handler_installed{false};
 struct sigaction earlier_bus_action {};
 
 extern "C" void on_bus_error(int sig, siginfo_t* info, void* context) {
-  char* const at = static_cast<char*>(info->si_addr);
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
   for (window_slot& w : windows) {
-    char* const start = w.start.load();
+    const std::uintptr_t start = w.start.load();
     const std::size_t length = w.length.load();
-    if (start == nullptr || at < start || at >= start + length) continue;
-    // Zeros over the rest of the window, from the page that faulted on.
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    char* const from = at - reinterpret_cast<std::uintptr_t>(at) % page;
-    void* const p = ::mmap(from, static_cast<std::size_t>(start + length - from), PROT_READ,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    if (p == MAP_FAILED) break;
-    w.shrunk.store(true);
-    return;
+    if (start == 0 || at < start || at - start >= length) continue;
+    if (!w.armed.exchange(false)) break;
+    // Back to the guarded read, which fails. SIGBUS is not blocked while
+    // this handler runs (SA_NODEFER), so the signal mask stays as it was.
+    siglongjmp(w.recover, 1);
   }
-  // Not a window of ours: end the process as the signal would have.
+  // Not a guarded read of ours: end the process as the signal would have.
   (void)::sigaction(sig, &earlier_bus_action, nullptr);
   (void)context;
-  ::raise(sig);
+  (void)::raise(sig);
 }
 
 void install_bus_handler() {
   if (bus_handler_installed.exchange(true)) return;
   struct sigaction act {};
   act.sa_sigaction = on_bus_error;
-  act.sa_flags = SA_SIGINFO;
+  act.sa_flags = SA_SIGINFO | SA_NODEFER;
   sigemptyset(&act.sa_mask);
   (void)::sigaction(SIGBUS, &act, &earlier_bus_action);
 }
@@ -87,15 +99,8 @@ void install_bus_handler() {
 
 in_buffer::~in_buffer() {
   unmap();
-  if (slot_ < WINDOW_SLOTS) {
-    windows[slot_].shrunk.store(false);
-    windows[slot_].taken.store(false);
-  }
+  if (slot_ < WINDOW_SLOTS) windows[slot_].taken.store(false);
   close_quietly(fd_);
-}
-
-bool in_buffer::shrunk() const noexcept {
-  return slot_ < WINDOW_SLOTS && windows[slot_].shrunk.load();
 }
 
 int in_buffer::open(const std::string& path, std::unique_ptr<in_buffer>& result, std::string& why,
@@ -135,7 +140,7 @@ void in_buffer::unmap() noexcept {
   if (map_ != nullptr) {
     if (slot_ < WINDOW_SLOTS) {
       windows[slot_].length.store(0);
-      windows[slot_].start.store(nullptr);
+      windows[slot_].start.store(0);
     }
     ::munmap(map_, map_len_);
   }
@@ -143,7 +148,7 @@ void in_buffer::unmap() noexcept {
   map_len_ = 0;
 }
 
-void in_buffer::watch_window() noexcept {
+bool in_buffer::watch_window() noexcept {
   install_bus_handler();
   if (slot_ >= WINDOW_SLOTS) {
     for (std::size_t i = 0; i < WINDOW_SLOTS; ++i) {
@@ -153,12 +158,30 @@ void in_buffer::watch_window() noexcept {
       }
     }
   }
-  // With every slot taken (more sources mapped at once than a run has), the
-  // window goes unwatched.
-  if (slot_ >= WINDOW_SLOTS) return;
+  if (slot_ >= WINDOW_SLOTS) return false;
   windows[slot_].length.store(0);
-  windows[slot_].start.store(static_cast<char*>(map_));
+  windows[slot_].start.store(reinterpret_cast<std::uintptr_t>(map_));
   windows[slot_].length.store(map_len_);
+  return true;
+}
+
+bool in_buffer::run_guarded(guarded_call fn, void* arg) noexcept {
+  if (kind_ != source::mapped) {
+    fn(arg);
+    return true;
+  }
+  window_slot& w = windows[slot_];
+  // Nothing that changes between here and a jump back is read after it.
+  if (sigsetjmp(w.recover, 0) != 0) {
+    shrunk_ = true;
+    return false;
+  }
+  w.armed.store(true);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  fn(arg);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  w.armed.store(false);
+  return true;
 }
 
 int in_buffer::map_window(std::uint64_t at) {
@@ -170,7 +193,15 @@ int in_buffer::map_window(std::uint64_t at) {
     return IOSTAT_IO;
   }
   size_ = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
-  if (at >= size_) {
+  if (at > size_) {
+    // Cut below bytes already read: those of the last page beyond the cut
+    // may have read as zeros.
+    shrunk_ = true;
+    unmap();
+    cur_ = lim_ = nullptr;
+    return IOSTAT_SHRUNK;
+  }
+  if (at == size_) {
     unmap();
     cur_ = lim_ = nullptr;
     return IOSTAT_END;
@@ -186,15 +217,21 @@ int in_buffer::map_window(std::uint64_t at) {
     const auto len = static_cast<std::size_t>(map_end - first_page);
     void* p = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(first_page));
     if (p == MAP_FAILED) return fall_back_to_reading(at);
-    // One touch per 16 pages maps the window up front in a few faults (the
-    // kernel maps the pages around a faulting one too), so the prefetches
-    // below find their pages mapped.
-    const volatile char* touch = static_cast<const char*>(p);
-    for (std::size_t o = 0; o < len; o += FAULT_STRIDE_PAGES * page_) (void)touch[o];
     map_ = p;
     map_len_ = len;
     map_off_ = first_page;
-    watch_window();
+    // With every slot of the handler's table taken (more sources mapped at
+    // once than a run has), the file is read instead.
+    if (!watch_window()) return fall_back_to_reading(at);
+    // One touch per 16 pages maps the window up front in a few faults (the
+    // kernel maps the pages around a faulting one too), so the prefetches
+    // find their pages mapped. The window is known to the handler by now.
+    cur_ = lim_ = nullptr;
+    auto touch = [p, len, stride = FAULT_STRIDE_PAGES * page_]() noexcept {
+      const volatile char* bytes = static_cast<const char*>(p);
+      for (std::size_t o = 0; o < len; o += stride) (void)bytes[o];
+    };
+    if (!guarded(touch)) return IOSTAT_SHRUNK;
   }
   const char* base = static_cast<const char*>(map_);
   cur_ = base + (at - map_off_);

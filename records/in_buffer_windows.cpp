@@ -15,8 +15,6 @@ namespace quelbrook::records {
 
 in_buffer::~in_buffer() { detail::close_quietly(fd_); }
 
-bool in_buffer::shrunk() const noexcept { return false; }
-
 int in_buffer::open(const std::string& path, std::unique_ptr<in_buffer>& result, std::string& why,
                     bool map) {
   (void)map;
@@ -43,7 +41,12 @@ int in_buffer::open(const std::string& path, std::unique_ptr<in_buffer>& result,
 
 void in_buffer::unmap() noexcept {}
 
-void in_buffer::watch_window() noexcept {}
+bool in_buffer::watch_window() noexcept { return false; }
+
+bool in_buffer::run_guarded(guarded_call fn, void* arg) noexcept {
+  fn(arg);
+  return true;
+}
 
 int in_buffer::map_window(std::uint64_t at) { return fall_back_to_reading(at); }
 

@@ -28,6 +28,8 @@ enum iostat : int {
   IOSTAT_NAME = 7,       ///< a file name that is empty or too long
   IOSTAT_SHRUNK = 8,     ///< the file became shorter, by another process, while it was read
 };
+/// The highest positive status code: a new code comes before it or becomes it.
+inline constexpr int IOSTAT_LAST = IOSTAT_SHRUNK;
 
 /// What a status result means, in words, for diagnostics ("end of file", ...).
 [[nodiscard]] std::string_view describe_status(int status) noexcept;

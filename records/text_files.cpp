@@ -9,7 +9,9 @@
 #include "records/in_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace quelbrook::records {
@@ -52,14 +54,26 @@ int text_in::read_record(std::string_view& record) {
   record = {};
   if (!buf_) return IOSTAT_NOT_OPEN;
   const bool first = buf_->position() == 0;
-  const int st = buf_->read_line(record);
+  // A byte-order mark that an editor put at the start of the file is not
+  // part of the first record, nor of the bytes it may hold: it is passed
+  // over before the record is read, where the start of the file can be
+  // looked at (always but in a pipe read a byte or two at a time, where it
+  // is cut off the record).
+  constexpr std::string_view BOM = "\xEF\xBB\xBF";
+  bool bom_passed = false;
+  if (first) {
+    std::array<char, BOM.size()> head{};
+    std::size_t got = 0;
+    bom_passed = buf_->peek_at(0, std::as_writable_bytes(std::span(head)), got) == IOSTAT_OK &&
+                 std::string_view(head.data(), got) == BOM && buf_->skip(BOM.size()) == IOSTAT_OK;
+  }
+  int st = buf_->read_line(record);
+  // A file of the mark alone holds one empty record, its last line.
+  if (st == IOSTAT_END && bom_passed) st = IOSTAT_OK;
   if (st == IOSTAT_OK) ++record_number_;
   if (st == IOSTAT_IO) set_detail(detail::system_text(buf_->error()));
   if (st != IOSTAT_OK || !first) return st;
-  // A byte-order mark that an editor put at the start of the file is not
-  // part of the first record.
-  constexpr std::string_view BOM = "\xEF\xBB\xBF";
-  if (record.starts_with(BOM)) record.remove_prefix(BOM.size());
+  if (!bom_passed && record.starts_with(BOM)) record.remove_prefix(BOM.size());
   // Text saved as UTF-16 is read byte by byte like any other, so its
   // characters come with NULs between them; the reader is told why.
   if (const std::string_view sign = utf16_sign(record); !sign.empty()) {

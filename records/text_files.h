@@ -6,7 +6,9 @@
 // first CR or LF, so CR LF and LF files read the same, and a last line without
 // a line end is still a record. A record is read whole, however long, up to
 // 16 MiB: a longer one (a device with no line end named by mistake) is a
-// read failure. A file whose first record shows UTF-16 text (a byte-order
+// read failure. A UTF-8 byte-order mark at the start of the file is no part
+// of the first record and does not count against its bound. A file whose
+// first record shows UTF-16 text (a byte-order
 // mark FF FE or FE FF, or a NUL beside every character) is read as it stands,
 // with a warning on standard error that says how to save it.
 //

@@ -196,6 +196,10 @@ hyd_status failure(std::string_view what) {
   return hyd_status::bad_file;
 }
 
+/// The output could not be written (a reader that went away, a full disk):
+/// the command ends at once, with nothing more read.
+hyd_status output_failure() { return failure("the output could not be written"); }
+
 hyd_status usage_error(std::string_view what, std::string_view command_name = {}) {
   std::string more = "Run \"quelbrook-hyd";
   if (!command_name.empty()) {
@@ -320,6 +324,7 @@ hyd_status run_labels(std::string_view path) {
     if (out.size() >= OUT_CHUNK) {
       say(out);
       out.clear();
+      if (records::console_failed()) return output_failure();
     }
   }
   say(out);
@@ -344,6 +349,7 @@ hyd_status run_to_csv(std::string_view path) {
     if (out.size() >= OUT_CHUNK) {
       say(out);
       out.clear();
+      if (records::console_failed()) return output_failure();
     }
   }
   say(out);

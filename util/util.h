@@ -1,10 +1,13 @@
 //===- util/util.h - Shared utilities -------------------------------------===//
 //
-// What driver/, hydrograph/, report/, auxlib/ and tools/ build on:
-// capacities, blank-padded texts, the string routines, the fatal message
-// routines, and the record layer (records/). The layouts of a hydrograph
-// file (hydlayout/) are a library of their own. It uses only the standard
-// library and POSIX file calls.
+// The shared pieces above the record layer that driver/, hydrograph/,
+// report/, auxlib/ and tools/ build on: the capacities, the blank-padded
+// texts, the string routines and the fatal message routines; this header
+// brings in the record layer (records/) whole beside them. The tables the run
+// hands between its parts are in util/run_types.h. util uses the record layer
+// and the standard library, nothing else: it knows nothing of the system,
+// which only the record layer does. The layouts of a hydrograph file
+// (hydlayout/) are a room of their own above both.
 //
 #pragma once
 

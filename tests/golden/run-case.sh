@@ -6,7 +6,8 @@
 # The case's input/ is copied to a fresh directory, every NAME.csv there is
 # made into the hydrograph file NAME with `quelbrook-hyd from-csv`, and
 # quelbrook runs there on run.par (under `ulimit -f N` when the case has a
-# file named limit holding N, in KiB). Then the exit status, the standard
+# file named limit holding N, in KiB; after the options in the case's file
+# args, one argument a line, when it has one). Then the exit status, the standard
 # output and every file of expected/files/ are compared byte for byte
 # (CR LF included), and every file the run created or changed must be one of
 # expected/files/: a stray temporary or an unexpected output fails the case.
@@ -90,10 +91,12 @@ snapshot >"$out/before"
 
 limit=""
 [ -f "$case_dir/limit" ] && limit=$(tr -d '[:space:]' <"$case_dir/limit")
+args=()
+[ -f "$case_dir/args" ] && mapfile -t args <"$case_dir/args"
 (
   cd "$work" || exit 125
   if [ -n "$limit" ]; then ulimit -f "$limit" || exit 125; fi
-  exec "${emulator[@]}" "$quelbrook" run.par
+  exec "${emulator[@]}" "$quelbrook" "${args[@]}" run.par
 ) >"$out/stdout" 2>"$out/stderr" </dev/null
 status=$?
 echo "$status" >"$out/status"

@@ -21,12 +21,18 @@
 #include <unistd.h>
 #endif
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
+#include <mutex>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -172,9 +178,11 @@ TEST_F(in_buffer_windows, binary_records_meet_window_boundaries_anywhere) {
 }
 
 TEST_F(in_buffer_windows, records_read_in_place_in_any_window) {
-  // Each record's leading bytes, whether they lie whole in the window (handed
+  // Each record's leading bytes, whether they lie whole in the buffer (handed
   // out where they are) or across its end (copied into the room); then a
-  // record shorter than the room, and one cut off by the end of the file.
+  // record shorter than the room, and one cut off by the end of the file. A
+  // mapped file's bytes are always copied into the room: a pointer into its
+  // window could fault in the caller's hands once the file is cut shorter.
   constexpr int NREC = 200;
   std::string file;
   for (int k = 1; k <= NREC; ++k) file += framed(record_data(k));
@@ -200,8 +208,12 @@ TEST_F(in_buffer_windows, records_read_in_place_in_any_window) {
             << k;
         EXPECT_EQ(in.last_length(), want.size());
       }
-      // In the normal window or buffer the records are there whole.
-      EXPECT_TRUE(in_place || window != 0) << "no record was handed out in place";
+      if (f == from::file && QB_TEST_POSIX) {
+        EXPECT_FALSE(in_place) << "a record of a mapped window was handed out where it lies";
+      } else {
+        // In the normal buffer the records are there whole.
+        EXPECT_TRUE(in_place || window != 0) << "no record was handed out in place";
+      }
       std::array<std::byte, 4> room{};
       const std::byte* data = room.data();
       EXPECT_EQ(in.read_in_place(room, data), IOSTAT_SHORT);
@@ -354,6 +366,100 @@ TEST_F(in_buffer_windows, a_file_cut_shorter_while_it_is_mapped_ends_in_a_status
   if (st == IOSTAT_OK) st = in.check();
   EXPECT_EQ(st, IOSTAT_SHRUNK);
   EXPECT_EQ(describe_status(IOSTAT_SHRUNK), "the file became shorter while it was read");
+}
+
+TEST_F(in_buffer_windows, a_file_cut_by_four_cutters_while_it_is_read_never_faults) {
+  QB_SKIP_WITHOUT_POSIX("a mapped file's SIGBUS guard");
+#if QB_TEST_POSIX
+  // Records of 3000 bytes over several windows, read as READSFI reads them
+  // (in place, every byte summed) or field by field, while four threads cut
+  // the file shorter at random moments, each cut below the last. Windows of
+  // a few pages make many windows, each mapped and touched under a cut. The
+  // reading must end in a status, never in a fault; a record that is not the
+  // file's own (the rest of a page cut inside reads as zeros) is read only
+  // where the reading then ends with IOSTAT_SHRUNK.
+  constexpr int NREC = 700;
+  constexpr std::size_t DATA = 3000;
+  constexpr int ROUNDS = 60;
+  constexpr int CUTTERS = 4;
+  const auto record_of = [](int k) {
+    std::string d = le32(k);
+    d.resize(DATA, static_cast<char>('a' + k % 26));
+    return d;
+  };
+  std::string file;
+  for (int k = 1; k <= NREC; ++k) file += framed(record_of(k));
+  std::mt19937 random(20261221);
+  int cut_under_reading = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const window_guard guard(round % 2 == 0 ? 0 : 4096 * (1 + round % 5));
+    const std::string p = put("cut.bin", file);
+    binary_in in;
+    ASSERT_EQ(in.open(p), IOSTAT_OK);
+    // The cuts are made one at a time, so that no cut lengthens the file
+    // again (with zeros) after a later one.
+    std::mutex cutting;
+    std::uint64_t size = file.size();
+    std::atomic<bool> done{false};
+    std::vector<std::thread> cutters;
+    for (int c = 0; c < CUTTERS; ++c) {
+      cutters.emplace_back([&, seed = random()] {
+        std::mt19937 mine(seed);
+        std::uniform_int_distribution<int> pause_us(0, 400);
+        while (!done.load()) {
+          std::this_thread::sleep_for(std::chrono::microseconds(pause_us(mine)));
+          const std::lock_guard<std::mutex> lock(cutting);
+          if (size == 0) return;
+          size = std::uniform_int_distribution<std::uint64_t>(0, size - 1)(mine);
+          (void)::truncate(p.c_str(), static_cast<off_t>(size));
+        }
+      });
+    }
+    int st = IOSTAT_OK;
+    int k = 0;
+    int not_the_files = 0;  // a record read that is not the file's, or 0
+    std::vector<std::byte> room(DATA);
+    while (st == IOSTAT_OK && ++k <= NREC) {
+      const std::string want = record_of(k);
+      if (k % 3 == 0) {
+        std::int32_t v = 0;
+        std::array<char, 16> tail{};
+        st = in.read({bin_field::i4(v), bin_field::text(tail)});
+        if (st == IOSTAT_OK && (v != k || std::string_view(tail.data(), tail.size()) !=
+                                              std::string_view(want).substr(4, tail.size()))) {
+          not_the_files = k;
+        }
+      } else {
+        const std::byte* data = nullptr;
+        st = in.read_in_place(room, data);
+        if (st == IOSTAT_OK) {
+          unsigned sum = 0;
+          for (const std::byte b : std::span(data, room.size())) sum += static_cast<unsigned>(b);
+          unsigned want_sum = 0;
+          for (const char c : want) want_sum += static_cast<unsigned char>(c);
+          if (sum != want_sum) not_the_files = k;
+        }
+      }
+    }
+    done.store(true);
+    for (std::thread& t : cutters) t.join();
+    if (st == IOSTAT_OK) st = in.check();
+    if (st == IOSTAT_SHRUNK) ++cut_under_reading;
+    EXPECT_TRUE(st == IOSTAT_OK || st == IOSTAT_END || st == IOSTAT_SHORT || st == IOSTAT_SHRUNK)
+        << describe_status(st);
+    if (not_the_files != 0) {
+      EXPECT_EQ(st, IOSTAT_SHRUNK) << "record " << not_the_files << " is not the file's";
+    }
+    // A file cut shorter stays so: every later read says so too.
+    if (st == IOSTAT_SHRUNK) {
+      EXPECT_EQ(in.read({}), IOSTAT_SHRUNK);
+    }
+  }
+  // Not asserted (it depends on the timing), but shown: how often a cut met
+  // bytes under the reading.
+  std::cerr << cut_under_reading << " of " << ROUNDS << " rounds met a cut under the reading\n";
+#endif
 }
 
 TEST_F(in_buffer_windows, a_file_cut_shorter_between_windows_ends_the_reading_there) {

@@ -17,11 +17,17 @@ using testing::run_captured;
 using testing::run_result;
 
 TEST(status, every_status_has_its_own_words) {
+  // Every status from the end of file to the last code, and nothing past it:
+  // a code added with words of its own but not as IOSTAT_LAST shows here.
   std::set<std::string_view> seen;
-  for (int st = IOSTAT_END; st <= IOSTAT_NAME; ++st) {
+  for (int st = IOSTAT_END; st <= IOSTAT_LAST; ++st) {
     EXPECT_TRUE(seen.insert(describe_status(st)).second) << st;
   }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(IOSTAT_LAST + 2));
   EXPECT_EQ(describe_status(IOSTAT_END), "end of file");
+  EXPECT_EQ(describe_status(IOSTAT_SHRUNK), "the file became shorter while it was read");
+  EXPECT_EQ(describe_status(IOSTAT_LAST + 1), "unknown failure");
+  EXPECT_EQ(describe_status(-2), "unknown failure");
 }
 
 TEST(status, require_returns_on_success_and_ends_the_run_otherwise) {

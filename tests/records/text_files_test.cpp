@@ -314,6 +314,41 @@ TEST_F(text_files, a_byte_order_mark_is_not_part_of_the_first_record) {
             "\xEF\xBB\xBF"
             "second")
       << "only at the very start of the file";
+  // A file of the mark alone holds one empty record, as a line of it would.
+  in.open_memory("\xEF\xBB\xBF", "bom.txt");
+  ASSERT_EQ(in.read_record(r), IOSTAT_OK);
+  EXPECT_EQ(r, "");
+  EXPECT_EQ(in.read_record(r), IOSTAT_END);
+}
+
+TEST_F(text_files, a_byte_order_mark_does_not_count_against_the_first_records_bound) {
+  // The first record after a byte-order mark may hold as many bytes as any
+  // other, from memory and from a file alike; one byte more is a read failure.
+  const auto limit = static_cast<std::size_t>(detail::RECORD_LIMIT);
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string at_bound(limit, 'x');
+  for (const bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "file" : "memory");
+    for (const bool over : {false, true}) {
+      const std::string bytes = bom + at_bound + (over ? "y" : "") + "\nnext\n";
+      text_in in;
+      if (from_file) {
+        ASSERT_EQ(in.open(put("bom.txt", bytes)), IOSTAT_OK);
+      } else {
+        in.open_memory(bytes, "bom.txt");
+      }
+      std::string_view r;
+      if (over) {
+        EXPECT_EQ(in.read_record(r), IOSTAT_IO);
+        continue;
+      }
+      ASSERT_EQ(in.read_record(r), IOSTAT_OK);
+      EXPECT_EQ(r.size(), limit);
+      EXPECT_TRUE(r == at_bound);
+      ASSERT_EQ(in.read_record(r), IOSTAT_OK);
+      EXPECT_EQ(r, "next");
+    }
+  }
 }
 
 TEST_F(text_files, utf16_text_is_read_as_it_stands_with_a_warning_that_says_so) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -180,29 +181,45 @@ TEST(hydfile_reader, cut_and_malformed_files_are_described) {
 
 TEST(hydfile_reader, surplus_bytes_and_unequal_trailing_lengths_are_read_and_counted) {
   // Step record 1 holds 8 surplus bytes; step record 2 ends in a false length.
+  // The counts are the same whether the steps are read or passed over (which
+  // reads only their times), and whichever part of the directory is read.
   const std::string bytes =
       TWO_SERIES_BYTES.substr(0, 68) +
       unhex(
           "20000000 000000000000f03f 0000000000000440 000000000000e0bf 1111111111111111 "
           "20000000"
           "18000000 000000000000f83f 9a9999999999b93f 0000000000005940 99000000");
-  hydlayout::reader in;
-  ASSERT_EQ(in.open_memory(bytes, "x.hyd"), 0);
-  ASSERT_EQ(in.read_header(), 0);
-  std::string labels;
-  ASSERT_EQ(in.read_directory(labels), 0);
-  double t = 0;
-  std::vector<double> q;
-  ASSERT_EQ(in.next_step(t, q), 0);
-  EXPECT_EQ(t, 1.0);
-  EXPECT_EQ(q, (std::vector<double>{2.5, -0.5}));
-  ASSERT_EQ(in.next_step(t, q), 0);
-  EXPECT_EQ(t, 1.5);
-  EXPECT_EQ(in.next_step(t, q), records::IOSTAT_END);
-  EXPECT_EQ(in.steps_read(), 2);
-  EXPECT_EQ(in.records_with_surplus(), 1);
-  EXPECT_EQ(in.unequal_lengths(), 1);
-  EXPECT_EQ(in.offset(), bytes.size());
+  for (const std::int64_t passed_over : {0, 1, 2}) {
+    for (const std::size_t labels_read : {std::size_t{2}, std::size_t{1}}) {
+      SCOPED_TRACE(std::to_string(passed_over) + " steps passed over, " +
+                   std::to_string(labels_read) + " labels read");
+      hydlayout::reader in;
+      ASSERT_EQ(in.open_memory(bytes, "x.hyd"), 0);
+      ASSERT_EQ(in.read_header(), 0);
+      std::string labels(labels_read * hydlayout::LABEL_BYTES, ' ');
+      ASSERT_EQ(in.read_directory(std::span<char>(labels)), 0);
+      double t = 0;
+      ASSERT_EQ(in.skip_steps(passed_over, t), 0);
+      if (passed_over > 0) {
+        EXPECT_EQ(t, passed_over == 1 ? 1.0 : 1.5);
+      }
+      std::vector<double> q;
+      if (passed_over < 1) {
+        ASSERT_EQ(in.next_step(t, q), 0);
+        EXPECT_EQ(t, 1.0);
+        EXPECT_EQ(q, (std::vector<double>{2.5, -0.5}));
+      }
+      if (passed_over < 2) {
+        ASSERT_EQ(in.next_step(t, q), 0);
+        EXPECT_EQ(t, 1.5);
+      }
+      EXPECT_EQ(in.next_step(t, q), records::IOSTAT_END);
+      EXPECT_EQ(in.steps_read(), 2);
+      EXPECT_EQ(in.records_with_surplus(), 1);
+      EXPECT_EQ(in.unequal_lengths(), 1);
+      EXPECT_EQ(in.offset(), bytes.size());
+    }
+  }
 }
 
 TEST(hydfile_csv, accepted_forms) {
