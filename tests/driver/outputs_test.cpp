@@ -308,6 +308,62 @@ TEST_F(outputs, put_in_place_with_the_report_or_not_at_all) {
   }
 }
 
+TEST_F(outputs, outputs_named_twice_however_spelled_stop_the_run_before_anything_is_written) {
+  // None of the outputs exists yet: only the folders and the names tell.
+  std::filesystem::create_directory(path("sub"));
+  par_with_terms("terms.par", {path("c1.trm"), path("c2.trm"), path("c4.trm")}, path("report.htm"));
+  const std::string dir = dir_.path().string();
+  struct row {
+    std::vector<std::string> args;
+    std::string named;  // the path the stop names
+  };
+  std::vector<row> rows = {
+      {{"--table", path("o.csv"), "--chart", dir + "/./o.csv", path("run.par")}, dir + "/./o.csv"},
+      {{"--chart", dir + "/sub/../o.csv", "--table", path("o.csv"), path("run.par")},
+       dir + "/sub/../o.csv"},
+      {{"--table", dir + "/sub/../report.htm", path("run.par")}, dir + "/sub/../report.htm"},
+      {{"--chart", dir + "//c2.trm", path("terms.par")}, dir + "//c2.trm"},
+  };
+#if QB_TEST_POSIX
+  std::filesystem::create_directory_symlink(".", path("here"));
+  rows.push_back({{"--table", path("here/report.htm"), path("run.par")}, path("here/report.htm")});
+#endif
+  const std::vector<std::string> before = entries();
+  for (const row& r : rows) {
+    const run_result o = run_with(r.args);
+    EXPECT_EQ(o.status, 1) << r.named << "\n" << o.err;
+    EXPECT_TRUE(o.out.ends_with(" Output file named twice " + r.named + "\n")) << o.out;
+    EXPECT_NE(o.err.find("every output needs a file of its own"), std::string::npos) << o.err;
+    EXPECT_EQ(entries(), before) << r.named << ": nothing written, no temporary left";
+  }
+}
+
+TEST_F(outputs, term_files_and_the_report_named_twice_however_spelled_are_one_file) {
+  // Cases given one term file write it one after the other, and a report of
+  // a term file's name comes last: the same whatever the spellings.
+  std::filesystem::create_directory(path("sub"));
+  const std::string dir = dir_.path().string();
+  par_with_terms("same.par", {path("t.trm"), path("t.trm"), path("u.trm")}, path("u.trm"));
+  par_with_terms("spelled.par", {path("t.trm"), dir + "/./t.trm", path("u.trm")},
+                 dir + "/sub/../u.trm");
+  const std::vector<std::string> inputs = entries();
+  std::map<std::string, std::string> files[2];
+  for (const int i : {0, 1}) {
+    const run_result o = run_with({path(i == 0 ? "same.par" : "spelled.par")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> expected = inputs;
+    expected.insert(expected.end(), {"t.trm", "u.trm"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected) << "no temporary left";
+    for (const char* leaf : {"t.trm", "u.trm"}) {
+      files[i][leaf] = slurp(path(leaf));
+      std::filesystem::remove(path(leaf));
+    }
+  }
+  EXPECT_EQ(files[1], files[0]);
+  EXPECT_EQ(files[0]["u.trm"].rfind("<html>", 0), 0U) << "the report, last";
+}
+
 TEST_F(outputs, an_interrupted_run_leaves_every_earlier_output_or_every_new_one) {
   QB_SKIP_WITHOUT_POSIX("signals and child processes");
 #if QB_TEST_POSIX
