@@ -400,9 +400,10 @@ case_list cases_taking_part(const run_data& d) {
 }
 
 /// True when two output paths name one file: spelled the same (trailing
-/// blanks dropped), or naming the same existing file.
+/// blanks dropped), or naming one file however spelled, whether it exists
+/// yet or not.
 bool same_output(std::string_view a, std::string_view b) {
-  return util::significant0(a) == util::significant0(b) || records::same_file(a, b);
+  return util::significant0(a) == util::significant0(b) || records::same_output_file(a, b);
 }
 
 /// Ends the run, before anything is put in place, when the path of the file

@@ -2,8 +2,10 @@
 //
 // What every system shares of the byte sink. Writes collect bytes in a
 // 64 KiB buffer; a piece larger than the buffer goes to the file directly.
-// How an atomic output's temporary is made and put in place is each system's
-// own (out_buffer_posix.cpp, out_buffer_windows.cpp).
+// The commit of a run's deferred outputs is shared too: its two phases, the
+// order of the renames and the undoing of them. How an atomic output's
+// temporary is made, named, checked and put in place is each system's own
+// (out_buffer_posix.cpp, out_buffer_windows.cpp).
 //
 #include "records/out_buffer.h"
 
@@ -13,6 +15,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quelbrook::records {
 
@@ -23,13 +30,68 @@ std::vector<std::unique_ptr<out_buffer>>& deferred_outputs() {
   return outputs;
 }
 
+std::function<bool(int)>& commit_hook() {
+  static std::function<bool(int)> hook;
+  return hook;
+}
+
+/// Holds the signals off while it lives.
+class signals_held {
+ public:
+  signals_held() noexcept { detail::hold_signals(); }
+  ~signals_held() { detail::release_signals(); }
+  signals_held(const signals_held&) = delete;
+  signals_held& operator=(const signals_held&) = delete;
+};
+
+/// The two phases of a commit over `outputs` (see the file comment of
+/// out_buffer.h); what is left of a failed one the outputs' destructors
+/// remove.
+int commit_in_two_phases(std::span<const std::unique_ptr<out_buffer>> outputs,
+                         detail::commit_steps& steps, std::string& name, std::string& why) {
+  const std::size_t n = outputs.size();
+  // Outputs may share a target (term files of one name, however spelled):
+  // the first of them keeps the file it names now and puts it back on a
+  // failure, and the last one's file is the one left in place. A folder is
+  // synced once, after its last rename.
+  std::vector<bool> first_of_target(n, true);
+  std::vector<bool> last_in_folder(n, true);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (outputs[j]->place() == outputs[i]->place()) first_of_target[i] = false;
+      if (outputs[j]->place().folder == outputs[i]->place().folder) last_in_folder[j] = false;
+    }
+  }
+  const auto failed = [&](const out_buffer& out, int st) {
+    name = out.target();
+    why = out.why();
+    return st;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (const int st = outputs[i]->prepare_commit(steps, first_of_target[i]); st != IOSTAT_OK) {
+      return failed(*outputs[i], st);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (const int st = outputs[i]->commit(steps); st != IOSTAT_OK) {
+      failed(*outputs[i], st);
+      // The earlier files go back, the last renamed first.
+      for (std::size_t k = i; k-- > 0;) {
+        if (const std::string left = outputs[k]->restore(); !left.empty()) why += "; " + left;
+      }
+      return st;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) outputs[i]->finish_commit(last_in_folder[i]);
+  return IOSTAT_OK;
+}
+
 }  // namespace
 
 out_buffer::~out_buffer() {
-  if (fd_ < 0 && !finished_) return;
   if (atomic_) {
     abandon();
-  } else {
+  } else if (fd_ >= 0) {
     (void)flush();
     detail::close_quietly(fd_);
     fd_ = -1;
@@ -127,7 +189,18 @@ int out_buffer::close() {
     return st;
   }
   finished_ = true;
-  return deferred_ ? IOSTAT_OK : commit();
+  if (deferred_) return IOSTAT_OK;
+  // One output alone: its rename is all or nothing by itself, and there is no
+  // earlier file to put back.
+  detail::commit_steps steps;
+  st = prepare_commit(steps, false);
+  if (st == IOSTAT_OK) st = commit(steps);
+  if (st != IOSTAT_OK) {
+    abandon();
+    return st;
+  }
+  finish_commit(true);
+  return IOSTAT_OK;
 }
 
 namespace detail {
@@ -148,34 +221,23 @@ int open_output(out_buffer& out, std::string_view path, bool atomic, bool deferr
 
 void defer_output(std::unique_ptr<out_buffer> out) { deferred_outputs().push_back(std::move(out)); }
 
+int commit_all(std::vector<std::unique_ptr<out_buffer>>& outputs, std::string& name,
+               std::string& why) {
+  const signals_held held;
+  commit_steps steps(commit_hook());
+  const int st = commit_in_two_phases(outputs, steps, name, why);
+  // What a failed commit left (temporaries, kept files) goes before a signal
+  // that came meanwhile is acted on.
+  outputs.clear();
+  return st;
+}
+
+void set_commit_hook(std::function<bool(int step)> hook) { commit_hook() = std::move(hook); }
+
 }  // namespace detail
 
 int commit_outputs(std::string& name, std::string& why) {
-  auto& outputs = deferred_outputs();
-  int st = IOSTAT_OK;
-  // Every temporary gets its name first, the step that may need room on the
-  // disk (a copy where an unnamed file cannot be linked): one that fails
-  // leaves every target as it was.
-  for (auto& out : outputs) {
-    st = out->prepare_commit();
-    if (st != IOSTAT_OK) {
-      name = out->target();
-      why = out->why();
-      break;
-    }
-  }
-  for (auto& out : outputs) {
-    if (st == IOSTAT_OK) {
-      st = out->commit();
-      if (st != IOSTAT_OK) {
-        name = out->target();
-        why = out->why();
-      }
-    }
-    out.reset();  // one that was not committed is removed
-  }
-  outputs.clear();
-  return st;
+  return detail::commit_all(deferred_outputs(), name, why);
 }
 
 void discard_outputs() noexcept { deferred_outputs().clear(); }

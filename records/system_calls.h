@@ -70,4 +70,18 @@ struct file_id {
 /// when there is none.
 [[nodiscard]] bool identify_file(const std::string& path, file_id& id);
 
+/// Where an output goes, whether its file exists yet or not: the folder that
+/// holds it, by identity, and its name there (on Windows in capitals, as
+/// names there are the same in either case). Equal for one output however
+/// its path is spelled.
+struct output_place {
+  file_id folder;
+  std::string name;
+  friend bool operator==(const output_place&, const output_place&) = default;
+};
+/// The place of the file `path` names, a link to a file followed to the file
+/// it names. False when the folder does not exist, or the path names no
+/// file of a folder ("", ".", "..", a trailing separator).
+[[nodiscard]] bool place_of(const std::string& path, output_place& place);
+
 }  // namespace quelbrook::records::detail

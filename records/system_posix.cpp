@@ -11,17 +11,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quelbrook::records {
 namespace detail {
 
 namespace {
 constexpr mode_t NEW_FILE_MODE = 0666;  ///< a new file's mode before the umask
+constexpr int MAX_LINK_HOPS = 40;       ///< symbolic links followed before ELOOP
 }  // namespace
 
 const std::size_t PATH_BYTES = PATH_MAX;
@@ -98,6 +101,52 @@ bool identify_file(const std::string& path, file_id& id) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
   id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
+int resolve_links(std::string path, std::string& resolved) {
+  for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      resolved = path;
+      return 0;
+    }
+    std::array<char, PATH_MAX> link{};
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size() - 1);
+    if (n < 0) return errno;
+    const std::string to(link.data(), static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    if (to.front() == '/' || slash == std::string::npos) {
+      path = to;
+    } else {
+      path.resize(slash + 1);
+      path += to;
+    }
+    if (path.size() >= PATH_MAX) return ENAMETOOLONG;
+  }
+  return ELOOP;
+}
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool place_of(const std::string& path, output_place& place) {
+  std::string target;
+  if (resolve_links(path, target) != 0) return false;
+  std::string name = base_of(target);
+  if (name.empty() || name == "." || name == "..") return false;
+  struct stat st {};
+  if (::stat(directory_of(target).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  place.folder = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  place.name = std::move(name);
   return true;
 }
 

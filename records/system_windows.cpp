@@ -239,6 +239,57 @@ bool identify_file(const std::string& path, file_id& id) {
   return true;
 }
 
+bool place_of(const std::string& path, output_place& place) {
+  std::wstring wide;
+  if (!widen(path, wide) || wide.empty()) return false;
+  // The path made whole, as the system takes it: absolute, without "." and
+  // ".." parts, the name without the dots and blanks it drops at its end.
+  std::wstring full(MAX_PATH, L'\0');
+  for (bool done = false; !done;) {
+    const DWORD n =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return false;
+    done = n < full.size();
+    full.resize(n);
+  }
+  // A link to a file stands for the file it resolves to.
+  const DWORD attributes = ::GetFileAttributesW(full.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const HANDLE h = ::CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      std::wstring final_path(MAX_PATH, L'\0');
+      for (bool done = false; !done;) {
+        const DWORD n =
+            ::GetFinalPathNameByHandleW(h, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        done = n == 0 || n < final_path.size();
+        if (n > 0) final_path.resize(n);
+        if (done && n > 0) full = final_path;
+      }
+      ::CloseHandle(h);
+    }
+  }
+  const auto slash = full.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return false;
+  std::wstring name = full.substr(slash + 1);
+  if (name.empty() || name == L"." || name == L"..") return false;
+  std::wstring folder = full.substr(0, slash);
+  // The root of a drive is its folder with the separator.
+  if (folder.empty() || folder.back() == L':') folder += L'\\';
+  std::string folder_path;
+  if (!narrow(folder, folder_path) || !identify_file(folder_path, place.folder)) return false;
+  // A name is the same in either case.
+  const int units = static_cast<int>(name.size());
+  std::wstring upper(name.size(), L'\0');
+  if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.data(), units, upper.data(), units) ==
+      units) {
+    name = upper;
+  }
+  return narrow(name, place.name);
+}
+
 }  // namespace detail
 
 void guard_standard_streams() noexcept {

@@ -5,6 +5,7 @@
 // report, and the outputs are put in place with the report or not at all.
 //
 
+#include "records/out_buffer.h"
 #include "report/irep.h"
 #include "tests/driver/driver_fixture.h"
 #include "tests/support/posix_only.h"
@@ -13,12 +14,23 @@
 
 #include <gtest/gtest.h>
 
+#if QB_TEST_POSIX
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#endif
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -91,6 +103,17 @@ class outputs : public quelbrook::testing::scratch_test {
     hydrograph("ref.hyd", 1.0, 0.0);
     hydrograph("c2.hyd", 0.97, -3.0);
     hydrograph("c4.hyd", 1.02, 4.5);
+  }
+
+  /// A parameter file `leaf` as run.par, with term files: `terms` names the
+  /// term files of cases 1, 2 and 4, and `report` the report.
+  void par_with_terms(const char* leaf, const std::array<std::string, 3>& terms,
+                      const std::string& report) {
+    put(leaf, "Outputs\nv2\n" + path("accts.txt") + "\n3\n" + path("ref.hyd") + "\n" +
+                  path("c2.hyd") + "\nnull\n" + path("c4.hyd") + "\n" + report +
+                  "\ny\nReference run\nPumping, \"north\"\nNot run\nRecharge & <mound>\n"
+                  "+ + -\n0 1950 1950 1952 1 0\n" +
+                  terms[0] + "\n" + terms[1] + "\n" + terms[2] + "\n");
   }
 
   /// A hydrograph file of one series per point: the flow of point k in step
@@ -283,6 +306,171 @@ TEST_F(outputs, put_in_place_with_the_report_or_not_at_all) {
     EXPECT_EQ(slurp(path("c.html")), earlier[2]) << r.err;
     EXPECT_EQ(entries(), before) << r.err << ": no temporary is left";
   }
+}
+
+TEST_F(outputs, outputs_named_twice_however_spelled_stop_the_run_before_anything_is_written) {
+  // None of the outputs exists yet: only the folders and the names tell.
+  std::filesystem::create_directory(path("sub"));
+  par_with_terms("terms.par", {path("c1.trm"), path("c2.trm"), path("c4.trm")}, path("report.htm"));
+  const std::string dir = dir_.path().string();
+  struct row {
+    std::vector<std::string> args;
+    std::string named;  // the path the stop names
+  };
+  std::vector<row> rows = {
+      {{"--table", path("o.csv"), "--chart", dir + "/./o.csv", path("run.par")}, dir + "/./o.csv"},
+      {{"--chart", dir + "/sub/../o.csv", "--table", path("o.csv"), path("run.par")},
+       dir + "/sub/../o.csv"},
+      {{"--table", dir + "/sub/../report.htm", path("run.par")}, dir + "/sub/../report.htm"},
+      {{"--chart", dir + "//c2.trm", path("terms.par")}, dir + "//c2.trm"},
+  };
+#if QB_TEST_POSIX
+  std::filesystem::create_directory_symlink(".", path("here"));
+  rows.push_back({{"--table", path("here/report.htm"), path("run.par")}, path("here/report.htm")});
+#endif
+  const std::vector<std::string> before = entries();
+  for (const row& r : rows) {
+    const run_result o = run_with(r.args);
+    EXPECT_EQ(o.status, 1) << r.named << "\n" << o.err;
+    EXPECT_TRUE(o.out.ends_with(" Output file named twice " + r.named + "\n")) << o.out;
+    EXPECT_NE(o.err.find("every output needs a file of its own"), std::string::npos) << o.err;
+    EXPECT_EQ(entries(), before) << r.named << ": nothing written, no temporary left";
+  }
+}
+
+TEST_F(outputs, term_files_and_the_report_named_twice_however_spelled_are_one_file) {
+  // Cases given one term file write it one after the other, and a report of
+  // a term file's name comes last: the same whatever the spellings.
+  std::filesystem::create_directory(path("sub"));
+  const std::string dir = dir_.path().string();
+  par_with_terms("same.par", {path("t.trm"), path("t.trm"), path("u.trm")}, path("u.trm"));
+  par_with_terms("spelled.par", {path("t.trm"), dir + "/./t.trm", path("u.trm")},
+                 dir + "/sub/../u.trm");
+  const std::vector<std::string> inputs = entries();
+  std::map<std::string, std::string> files[2];
+  for (const int i : {0, 1}) {
+    const run_result o = run_with({path(i == 0 ? "same.par" : "spelled.par")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> expected = inputs;
+    expected.insert(expected.end(), {"t.trm", "u.trm"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected) << "no temporary left";
+    for (const char* leaf : {"t.trm", "u.trm"}) {
+      files[i][leaf] = slurp(path(leaf));
+      std::filesystem::remove(path(leaf));
+    }
+  }
+  EXPECT_EQ(files[1], files[0]);
+  EXPECT_EQ(files[0]["u.trm"].rfind("<html>", 0), 0U) << "the report, last";
+}
+
+TEST_F(outputs, an_interrupted_run_leaves_every_earlier_output_or_every_new_one) {
+  QB_SKIP_WITHOUT_POSIX("signals and child processes");
+#if QB_TEST_POSIX
+  // Six outputs in two folders, four of which exist before the run.
+  std::filesystem::create_directory(path("out"));
+  par_with_terms("terms.par", {path("c1.trm"), path("out/c2.trm"), path("c4.trm")},
+                 path("out/report.htm"));
+  const std::vector<std::string> args = {"quelbrook", "--table",          path("t.csv"),
+                                         "--chart",   path("out/c.html"), path("terms.par")};
+  const std::vector<std::string> leaves = {"c1.trm",         "out/c2.trm", "c4.trm",
+                                           "out/report.htm", "t.csv",      "out/c.html"};
+  const std::map<std::string, std::string> earlier = {{"c1.trm", "earlier c1\r\n"},
+                                                      {"out/c2.trm", "earlier c2\r\n"},
+                                                      {"out/report.htm", "earlier report\r\n"},
+                                                      {"t.csv", "earlier table\r\n"}};
+  const auto outputs_now = [&] {
+    std::map<std::string, std::string> now;
+    for (const std::string& leaf : leaves) {
+      if (std::filesystem::exists(path(leaf))) now[leaf] = slurp(path(leaf));
+    }
+    return now;
+  };
+  const auto put_earlier = [&] {
+    for (const std::string& leaf : leaves) std::filesystem::remove(path(leaf));
+    for (const auto& [leaf, bytes] : earlier) put(leaf, bytes);
+  };
+  const auto folders_now = [&] {
+    std::vector<std::string> names = entries();
+    for (const auto& e : std::filesystem::directory_iterator(path("out"))) {
+      names.push_back("out/" + e.path().filename().string());
+    }
+    return names;
+  };
+  std::vector<const char*> argv(args.size());
+  std::transform(args.begin(), args.end(), argv.begin(),
+                 [](const std::string& a) { return a.c_str(); });
+
+  // What the run writes when it is left alone, and how long it takes.
+  put_earlier();
+  const std::vector<std::string> before = folders_now();
+  const auto start = std::chrono::steady_clock::now();
+  const run_result plain = run_with(std::vector<std::string>(args.begin() + 1, args.end()));
+  const auto run_time = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::map<std::string, std::string> fresh = outputs_now();
+  ASSERT_EQ(fresh.size(), leaves.size());
+  const std::vector<std::string> after = folders_now();
+
+  std::mt19937 gen(20231);
+  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(run_time).count();
+  std::uniform_int_distribution<long> from_start(0, std::max<long>(run_us, 1));
+  std::uniform_int_distribution<long> in_commit(0, 400);
+  int old_seen = 0;
+  int new_after_signal = 0;
+  constexpr int RUNS = 200;
+  for (int i = 0; i < RUNS; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    put_earlier();
+    std::array<int, 2> commit_started{};
+    ASSERT_EQ(::pipe(commit_started.data()), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(commit_started[0]);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      const int tell = commit_started[1];
+      records::detail::set_commit_hook([tell](int step) {
+        if (step == 1) (void)!::write(tell, "c", 1);
+        return false;
+      });
+      ::_exit(run(static_cast<int>(argv.size()), argv.data()));
+    }
+    ::close(commit_started[1]);
+    // Half the signals come at any moment of the run, half once the commit
+    // has begun.
+    long delay = from_start(gen);
+    if (i % 2 == 1) {
+      char c = 0;
+      (void)!::read(commit_started[0], &c, 1);
+      delay = in_commit(gen);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    const int sig = i % 4 < 2 ? SIGINT : SIGTERM;
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(commit_started[0]);
+    const std::map<std::string, std::string> now = outputs_now();
+    const bool all_old = now == earlier;
+    const bool all_new = now == fresh;
+    ASSERT_TRUE(all_old || all_new) << "a mix of earlier and new outputs, delay " << delay;
+    ASSERT_EQ(folders_now(), all_old ? before : after) << "no temporary left";
+    if (all_old) {
+      ++old_seen;
+      EXPECT_TRUE(WIFSIGNALED(status)) << "only a signal leaves the earlier outputs";
+    } else if (WIFSIGNALED(status)) {
+      ++new_after_signal;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+  }
+  // Both ends were seen: signals before the commit and during or after it.
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_after_signal, 0);
+#endif
 }
 
 }  // namespace
