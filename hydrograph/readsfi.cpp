@@ -46,14 +46,24 @@ namespace {
 
 /// The working tables of one call; they start afresh with every case.
 struct sfi_work {
-  records::array1<text<LENLABEL>, MXHYD> DIR{"DIR"};    ///< series labels
-  records::array2<int, MXACCT, MXGAGE> INDEX{"INDEX"};  ///< +k, -k or 0 per gage slot
+  sfi_work(records::run_context& run, const gage_origin& from)
+      : ctx(run),
+        origin(from),
+        DIR(run, "DIR"),
+        INDEX(run, "INDEX"),
+        terms(run),
+        SUM(run, "SUM"),
+        term(run, "term") {}
+  records::run_context& ctx;
+  const gage_origin& origin;                   ///< where the gage ids came from
+  records::array1<text<LENLABEL>, MXHYD> DIR;  ///< series labels
+  records::array2<int, MXACCT, MXGAGE> INDEX;  ///< +k, -k or 0 per gage slot
   detail::term_table terms;
   /// A step record's time and values Q(1..N), where the record is not read
   /// in place.
   std::array<std::byte, sizeof(double) * (1 + MXHYD)> step{};
-  records::array1<double, MXHYD> SUM{"SUM"};  ///< volume of each series in the year
-  detail::term_sums term{"term"};
+  records::array1<double, MXHYD> SUM;  ///< volume of each series in the year
+  detail::term_sums term;
   records::fixed_line line;
   /// The series that terms use, each once, in ascending order (0-based).
   std::array<std::size_t, MXTERM> used{};
@@ -88,11 +98,6 @@ constexpr std::size_t SPARSE_RATIO = 4;
 
 bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-gage_origin& origin() {
-  static gage_origin o;
-  return o;
-}
-
 // ---------------------------------------------------------------------------
 // Explanations and warnings. Their texts are made only when one is given.
 
@@ -105,11 +110,11 @@ records::ff_line fatal_line(std::string_view text1, std::string_view text2) {
 
 /// Ends the run as the fatal message routines do, with the console line `l`
 /// (status 1), and explains it on standard error after the line.
-[[noreturn]] void stop_explained(const records::ff_line& l,
+[[noreturn]] void stop_explained(records::run_context& ctx, const records::ff_line& l,
                                  std::initializer_list<std::string_view> why) {
-  records::console_ff(l);
-  for (const std::string_view w : why) records::explain(w);
-  records::end_run(records::exit_status::stopped);
+  records::console_ff(ctx, l);
+  for (const std::string_view w : why) records::explain(ctx, w);
+  records::end_run(ctx, records::exit_status::stopped);
 }
 
 std::string file_text(const path_text<LENFILE>& FILE) {
@@ -117,13 +122,12 @@ std::string file_text(const path_text<LENFILE>& FILE) {
 }
 
 /// "accounting point 2 "Lower B" (points.txt, line 3)", with what is known.
-std::string point_text(int I, const name_table& NAME) {
+std::string point_text(int I, const name_table& NAME, const gage_origin& o) {
   std::string s = "accounting point " + std::to_string(I);
   if (const std::string_view name = util::significant0(NAME(I).view()); !name.empty()) {
     s += ' ';
     s += records::quote_text(name);
   }
-  const gage_origin& o = origin();
   const long long line = I >= 1 && I <= MXACCT ? o.line.at(static_cast<std::size_t>(I)) : 0;
   if (!o.file.empty()) {
     s += " (" + o.file;
@@ -214,21 +218,21 @@ std::string nearest_labels(std::string_view label, int N, const sfi_work& w) {
                                 const sfi_work& w) {
   records::ff_line l;
   l.text("Error reading file ").text(util::significant0(FILE.view()));
-  records::console_line(l.view());
+  records::console_line(w.ctx, l.view());
   const std::string file = file_text(FILE);
   std::string why = "the hydrograph file " + file + " is sound: gage id " + gage_text(gage) +
-                    " of " + point_text(I, NAME);
+                    " of " + point_text(I, NAME, w.origin);
   // A gage id that is a label whole has lost its sign.
-  const char first = gage.at(1);
-  if (first != '+' && first != '-' && gage.at(LENGAGE) == ' ') {
-    const std::string_view whole = gage.sub(1, LENLABEL);
+  const char first = gage.at(w.ctx, 1);
+  if (first != '+' && first != '-' && gage.at(w.ctx, LENGAGE) == ' ') {
+    const std::string_view whole = gage.sub(w.ctx, 1, LENLABEL);
     for (int K = 1; K <= N; ++K) {
       if (w.DIR(K).view() != whole) continue;
       why +=
           " has no sign: a gage id begins with + (its series added) or - (subtracted), then "
           "the series label, as in " +
           records::quote_text("+" + std::string(util::significant0(whole)));
-      stop_explained(fatal_line("No match to gage", gage.view()), {why});
+      stop_explained(w.ctx, fatal_line("No match to gage", gage.view()), {why});
     }
   }
   if (N <= 0) {
@@ -236,14 +240,14 @@ std::string nearest_labels(std::string_view label, int N, const sfi_work& w) {
   } else {
     why += N == 1 ? std::string(" does not match the file's one series label")
                   : " matches none of its " + records::count_text(N) + " series labels";
-    const std::string nearest = nearest_labels(gage.sub(2, LENGAGE), N, w);
+    const std::string nearest = nearest_labels(gage.sub(w.ctx, 2, LENGAGE), N, w);
     why += nearest.empty() ? "; none is near it" : "; nearest: " + nearest;
   }
   const std::string how =
       "the label of a gage id (after its sign) must equal a series label byte for byte, letter "
       "case and blanks included; quelbrook-hyd labels " +
       records::command_word(file) + " lists them";
-  stop_explained(fatal_line("No match to gage", gage.view()), {why, how});
+  stop_explained(w.ctx, fatal_line("No match to gage", gage.view()), {why, how});
 }
 
 /// What an accounting year and a step of it are called in messages.
@@ -311,6 +315,8 @@ struct year_span_check {
 /// The warnings of one call about the file's times; a kind is named once
 /// per call, when it is first given.
 struct time_warnings {
+  explicit time_warnings(records::run_context& run) : ctx(run) {}
+  records::run_context& ctx;
   std::string_view file;  ///< the case's file, as given
   year_span_check span;
   int nss = 0;           ///< the parameter file's nss, for a hint on a steady-state step
@@ -324,13 +330,14 @@ struct time_warnings {
 /// Gives `kind` (made with `make_kind` the first time) with the text that
 /// `make_text` makes, or counts it when it was given already.
 template <class MakeKind, class MakeText>
-void warn_once_made(std::string& kind, MakeKind make_kind, MakeText make_text) {
+void warn_once_made(records::run_context& ctx, std::string& kind, MakeKind make_kind,
+                    MakeText make_text) {
   if (!kind.empty()) {
-    records::warn(kind, {});
+    records::warn(ctx, kind, {});
     return;
   }
   kind = make_kind();
-  records::warn(kind, make_text());
+  records::warn(ctx, kind, make_text());
 }
 
 /// A step whose time is not after the time before it.
@@ -339,7 +346,7 @@ void warn_once_made(std::string& kind, MakeKind make_kind, MakeText make_text) {
   const std::string file(tw.file);
   if (time < before) {
     warn_once_made(
-        tw.backward, [&] { return "time going backwards in " + file; },
+        tw.ctx, tw.backward, [&] { return "time going backwards in " + file; },
         [&] {
           return "time goes backwards in " + file + " at " + step_place(record, IYR, step) +
                  ", from " + amount_text(before) + " to " + amount_text(time) +
@@ -347,7 +354,7 @@ void warn_once_made(std::string& kind, MakeKind make_kind, MakeText make_text) {
         });
   } else {
     warn_once_made(
-        tw.no_length, [&] { return "steps of no length in " + file; },
+        tw.ctx, tw.no_length, [&] { return "steps of no length in " + file; },
         [&] {
           return step_place(record, IYR, step) + " of " + file +
                  " has the time of the step before it, " + amount_text(time) +
@@ -378,7 +385,7 @@ int leading_short_steps(const time_warnings& tw) {
   const std::string file(tw.file);
   if (const int m = IYR == 1 ? leading_short_steps(tw) : 0; m > 0) {
     warn_once_made(
-        tw.year_span, [&] { return "accounting years not one year long in " + file; },
+        tw.ctx, tw.year_span, [&] { return "accounting years not one year long in " + file; },
         [&] {
           const double span = end - start;
           const double steady = tw.times[static_cast<std::size_t>(m)] - start;
@@ -396,7 +403,7 @@ int leading_short_steps(const time_warnings& tw) {
     return;
   }
   warn_once_made(
-      tw.year_span, [&] { return "accounting years not one year long in " + file; },
+      tw.ctx, tw.year_span, [&] { return "accounting years not one year long in " + file; },
       [&] {
         constexpr double DAYS_PER_YEAR = 365.25;
         const double span = end - start;
@@ -469,7 +476,7 @@ void read_directory(hydlayout::reader& hyd, int N, const path_text<LENFILE>& FIL
   const auto nlabel = static_cast<std::size_t>(N);
   const std::span<char> labels = std::span(raw).first(nlabel * LENLABEL);
   if (hyd.read_directory(labels) != records::IOSTAT_OK) {
-    stop_explained(fatal_line("Cannot read directory", FILE.view()), {hyd.error()});
+    stop_explained(w.ctx, fatal_line("Cannot read directory", FILE.view()), {hyd.error()});
   }
   const std::string_view all(raw.data(), raw.size());
   for (int K = 1; K <= N; ++K) {
@@ -490,17 +497,17 @@ void match_gages(const gage_table& GAGE, int NACCT, int N, const path_text<LENFI
         w.INDEX(I, J) = 0;
         continue;
       }
-      const std::string_view label = gage.sub(2, LENGAGE);
+      const std::string_view label = gage.sub(w.ctx, 2, LENGAGE);
       int match = 0;
       for (int K = 1; K <= N; ++K) {
         if (w.DIR(K).view() == label) match = K;
       }
       if (match == 0) stop_no_match(gage, I, N, FILE, NAME, w);
-      const char sign = gage.at(1);
+      const char sign = gage.at(w.ctx, 1);
       if (sign != '+' && sign != '-') {
-        stop_explained(fatal_line("Invalid gage type", gage.view()),
+        stop_explained(w.ctx, fatal_line("Invalid gage type", gage.view()),
                        {"a gage id begins with + (its series added) or - (subtracted): gage id " +
-                        gage_text(gage) + " of " + point_text(I, NAME) + " begins with " +
+                        gage_text(gage) + " of " + point_text(I, NAME, w.origin) + " begins with " +
                         records::quote_text(std::string_view(&sign, 1))});
       }
       w.INDEX(I, J) = sign == '+' ? match : -match;
@@ -547,7 +554,7 @@ struct year_place {
   } else {
     why += " cannot be read: " + hyd.reason();
   }
-  stop_explained(fatal_line("Error reading file", FILE.view()), {why});
+  stop_explained(hyd.unit().context(), fatal_line("Error reading file", FILE.view()), {why});
 }
 
 /// Sums the year's steps: reads its NSTEPYEAR step records in order and adds
@@ -628,8 +635,8 @@ bool times_agree(double t, double t1) {
 /// Ends the run where case L's time `t` at step record `record` is not the
 /// reference case's `t1`: at the end of accounting year IYR, or (IYR 0) at the
 /// last step record passed over.
-[[noreturn]] void stop_times_differ(const path_text<LENFILE>& FILE, int L, int IYR,
-                                    std::int64_t record, double t, double t1) {
+[[noreturn]] void stop_times_differ(records::run_context& ctx, const path_text<LENFILE>& FILE,
+                                    int L, int IYR, std::int64_t record, double t, double t1) {
   const std::string where =
       IYR == 0
           ? (record == 1
@@ -648,19 +655,17 @@ bool times_agree(double t, double t1) {
       "check that the file is the output of the run meant for case " + std::to_string(L) +
       " and not of another run, and that nss and bgnsim fit both runs (a run that starts in "
       "another year or has another steady-state step passes over other records)";
-  stop_explained(fatal_line("Case times differ from the reference", FILE.view()), {why, how});
+  stop_explained(ctx, fatal_line("Case times differ from the reference", FILE.view()), {why, how});
 }
 
 }  // namespace
 
-void set_gage_origin(const gage_origin& o) { origin() = o; }
-
-void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VOLM, int NACCT,
-             int NYEAR, int NSKIP, const name_table& NAME, int optBase,
-             const path_text<LENPATH>& termfile, int L, case_times& times,
-             quelbrook::source_site caller) {
-  records::trace_scope scope("READSFI", caller);
-  sfi_work w;
+void READSFI(records::run_context& ctx, const path_text<LENFILE>& FILE, const gage_table& GAGE,
+             volume_plane& VOLM, int NACCT, int NYEAR, int NSKIP, const name_table& NAME,
+             int optBase, const path_text<LENPATH>& termfile, int L, case_times& times,
+             const gage_origin& origin, quelbrook::source_site caller) {
+  records::trace_scope scope(ctx, "READSFI", caller);
+  sfi_work w(ctx, origin);
   if (L == 1) {
     // The reference records its times afresh.
     times.skipped = false;
@@ -669,20 +674,21 @@ void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plan
 
   // Any of the model's layouts: framed or not, 8-byte or 4-byte values
   // (widened to 8 as they are read), the count written as N or as -N.
-  hydlayout::reader hyd;
+  hydlayout::reader hyd(ctx);
   if (hyd.open(FILE.view()) != records::IOSTAT_OK) {
-    stop_explained(fatal_line("Cannot open file", FILE.view()),
+    stop_explained(ctx, fatal_line("Cannot open file", FILE.view()),
                    {"cannot open the hydrograph file " +
                     records::resolved_path(util::significant0(FILE.view())) + ": " + hyd.reason()});
   }
   if (hyd.read_header() != records::IOSTAT_OK) {
-    stop_explained(fatal_line("Cannot read count", FILE.view()), {hyd.error()});
+    stop_explained(ctx, fatal_line("Cannot read count", FILE.view()), {hyd.error()});
   }
   if (hyd.series() > MXHYD) {
     records::ff_line l;
     l.text("Too many HYDMOD items").text(" ").integer(hyd.series());
-    stop_explained(l, {file_text(FILE) + " holds " + records::count_text(hyd.series()) +
-                       " series; a hydrograph file may hold at most " + std::to_string(MXHYD)});
+    stop_explained(ctx, l,
+                   {file_text(FILE) + " holds " + records::count_text(hyd.series()) +
+                    " series; a hydrograph file may hold at most " + std::to_string(MXHYD)});
   }
   const int N = static_cast<int>(hyd.series());
   read_directory(hyd, N, FILE, w);
@@ -690,14 +696,14 @@ void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plan
 
   // T has no value until a step record gives it one: with NSKIP of 0 or less
   // the first step has no start time, and the value check ends the run there.
-  records::valued<double> T("T");
+  records::valued<double> T(ctx, "T");
   if (NSKIP > 0) {
     double t = 0.0;
     if (const int st = hyd.skip_steps(NSKIP, t); st != records::IOSTAT_OK) {
       const std::string what = "step record " + records::count_text(hyd.failed_step()) +
                                ", one of the " + records::count_text(NSKIP) +
                                " passed over before the first accounting year";
-      const records::reading_scope reading(what);
+      const records::reading_scope reading(ctx, what);
       records::require(st, hyd.unit());
     }
     T = t;
@@ -705,20 +711,20 @@ void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plan
       times.skipped = true;
       times.skip_end = t;
     } else if (times.skipped && !times_agree(t, times.skip_end)) {
-      stop_times_differ(FILE, L, 0, NSKIP, t, times.skip_end);
+      stop_times_differ(ctx, FILE, L, 0, NSKIP, t, times.skip_end);
     }
   }
 
-  records::text_out tf;
+  records::text_out tf(ctx);
   if (optBase == 1) {
     // The term file is put in place with the run's other outputs at its end.
-    if (records::names_an_input(termfile.view())) {
+    if (records::names_an_input(ctx, termfile.view())) {
       const std::string why = "the term file of this case, " +
                               records::quote_text(util::significant0(termfile.view())) +
                               ", names one of the run's inputs (the parameter file, the "
                               "accounting-point file or a hydrograph file): nothing is written; "
                               "give the term file a name of its own";
-      stop_explained(fatal_line("Output file is an input", termfile.view()), {why});
+      stop_explained(ctx, fatal_line("Output file is an input", termfile.view()), {why});
     }
     records::require(tf.open(termfile.view(), records::open_mode::deferred), tf);
   }
@@ -738,7 +744,7 @@ void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plan
   const std::span<const std::size_t> used = std::span(w.used).first(w.nused);
   const step_summing summing{step_room, sums, used, w.nused * SPARSE_RATIO <= nq};
   // The run goes on unchanged when the times look wrong: it is warned of.
-  time_warnings tw;
+  time_warnings tw(ctx);
   tw.file = util::significant0(FILE.view());
   tw.span = year_span_check::of(hyd.itmuni());
   tw.nss = times.nss;
@@ -759,7 +765,7 @@ void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plan
         t1 = T();
         times.years = IYR;
       } else if (IYR <= times.years && !times_agree(T(), t1)) {
-        stop_times_differ(FILE, L, IYR, hyd.steps_read(), T(), t1);
+        stop_times_differ(ctx, FILE, L, IYR, hyd.steps_read(), T(), t1);
       }
     }
 

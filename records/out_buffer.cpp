@@ -8,6 +8,7 @@
 #include "records/out_buffer.h"
 
 #include "records/in_buffer.h"
+#include "records/run_context.h"
 #include "records/status.h"
 #include "records/system_calls.h"
 
@@ -15,15 +16,6 @@
 #include <cstring>
 
 namespace quelbrook::records {
-
-namespace {
-
-std::vector<std::unique_ptr<out_buffer>>& deferred_outputs() {
-  static std::vector<std::unique_ptr<out_buffer>> outputs;
-  return outputs;
-}
-
-}  // namespace
 
 out_buffer::~out_buffer() {
   if (fd_ < 0 && !finished_) return;
@@ -146,12 +138,14 @@ int open_output(out_buffer& out, std::string_view path, bool atomic, bool deferr
   return IOSTAT_OK;
 }
 
-void defer_output(std::unique_ptr<out_buffer> out) { deferred_outputs().push_back(std::move(out)); }
+void defer_output(run_context& ctx, std::unique_ptr<out_buffer> out) {
+  ctx.deferred_outputs.push_back(std::move(out));
+}
 
 }  // namespace detail
 
-int commit_outputs(std::string& name, std::string& why) {
-  auto& outputs = deferred_outputs();
+int commit_outputs(run_context& ctx, std::string& name, std::string& why) {
+  auto& outputs = ctx.deferred_outputs;
   int st = IOSTAT_OK;
   // Every temporary gets its name first, the step that may need room on the
   // disk (a copy where an unnamed file cannot be linked): one that fails
@@ -178,6 +172,6 @@ int commit_outputs(std::string& name, std::string& why) {
   return st;
 }
 
-void discard_outputs() noexcept { deferred_outputs().clear(); }
+void discard_outputs(run_context& ctx) noexcept { ctx.deferred_outputs.clear(); }
 
 }  // namespace quelbrook::records

@@ -24,7 +24,8 @@
 // the target, put in place by MoveFileExW, with the same refusals and no
 // modes or owners to keep. A deferred output is finished by close() but put
 // in place only when commit_outputs() is called, in the order the outputs
-// were closed: a run commits all its outputs at its normal end, or none.
+// were closed: a run commits all its outputs at its normal end, or none. The
+// deferred outputs waiting are the run's, kept in its context.
 //
 #pragma once
 
@@ -35,6 +36,8 @@
 #include <vector>
 
 namespace quelbrook::records {
+
+class run_context;
 
 /// A buffered sink of bytes into a file opened for writing.
 class out_buffer {
@@ -115,9 +118,9 @@ namespace detail {
 [[nodiscard]] int open_output(out_buffer& out, std::string_view path, bool atomic, bool deferred,
                               std::string& name, std::string& why);
 
-/// Keeps a closed deferred output until commit_outputs() or
+/// Keeps a closed deferred output among the run's until commit_outputs() or
 /// discard_outputs().
-void defer_output(std::unique_ptr<out_buffer> out);
+void defer_output(run_context& ctx, std::unique_ptr<out_buffer> out);
 
 /// POSIX: the folder whose entries name the process's open files
 /// (/proc/self/fd), through which an unnamed temporary is given its name. A
@@ -127,13 +130,15 @@ void set_descriptor_links(std::string folder);
 
 }  // namespace detail
 
-/// Puts every deferred output in place, in the order they were closed: first
+/// Puts every deferred output of the run in place, in the order they were
+/// closed: first
 /// each temporary is given its name (prepare_commit()), and only when all
 /// have one are they renamed over their targets. 0, or the status of the
 /// first that failed, with its file in `name` and the reason in `why` (the
 /// rest are then discarded; when the naming failed, none is in place).
-[[nodiscard]] int commit_outputs(std::string& name, std::string& why);
-/// Removes every deferred output's temporary; the targets stay as they were.
-void discard_outputs() noexcept;
+[[nodiscard]] int commit_outputs(run_context& ctx, std::string& name, std::string& why);
+/// Removes the temporary of every deferred output of the run; the targets
+/// stay as they were.
+void discard_outputs(run_context& ctx) noexcept;
 
 }  // namespace quelbrook::records

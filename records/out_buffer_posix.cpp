@@ -51,6 +51,23 @@ constexpr int NAME_ATTEMPTS = 100;        ///< unique names tried for an unnamed
 std::array<std::array<char, PATH_MAX>, TEMP_SLOTS> temp_names{};
 std::array<std::atomic<bool>, TEMP_SLOTS> temp_used{};
 std::atomic<bool> handlers_installed{false};
+// The runs of the process, in whatever threads, note and forget their
+// temporaries one at a time, under this lock; the handler takes no lock and
+// only reads: a slot's name is written while the slot is unused, and it is
+// marked used only once the name is whole.
+std::atomic_flag temp_lock{};
+
+/// Holds temp_lock for its lifetime (a few compares and a copy of a name).
+class temp_table_guard {
+ public:
+  temp_table_guard() noexcept {
+    while (temp_lock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~temp_table_guard() { temp_lock.clear(std::memory_order_release); }
+  temp_table_guard(const temp_table_guard&) = delete;
+  temp_table_guard& operator=(const temp_table_guard&) = delete;
+};
 
 /// The folder of the process's descriptor entries, through which an unnamed
 /// temporary is linked under a name.
@@ -88,6 +105,7 @@ void install_handlers() {
 /// when the table is full (the name is then only removed by the program).
 std::size_t note_temporary(const std::string& name) {
   install_handlers();
+  const temp_table_guard guard;
   if (name.size() >= PATH_MAX) return TEMP_SLOTS;
   for (std::size_t i = 0; i < TEMP_SLOTS; ++i) {
     if (temp_used[i].load()) continue;
@@ -99,6 +117,7 @@ std::size_t note_temporary(const std::string& name) {
 }
 
 void forget_temporary(const std::string& name) noexcept {
+  const temp_table_guard guard;
   for (std::size_t i = 0; i < TEMP_SLOTS; ++i) {
     if (temp_used[i].load() && name == temp_names[i].data()) temp_used[i].store(false);
   }

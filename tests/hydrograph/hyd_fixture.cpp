@@ -1,6 +1,7 @@
 //===- tests/hydrograph/hyd_fixture.cpp - Hydrograph files for the tests --===//
 
 #include "tests/hydrograph/hyd_fixture.h"
+#include "records/run_context.h"
 
 #include "hydrograph/readsfi.h"
 #include "records/diagnostics.h"
@@ -78,18 +79,19 @@ void sfi_call::run() {
   // As a run does at its end: a term file is put in place only when the
   // call came to its end, and dropped when it did not.
   try {
-    READSFI(FILE, GAGE, VOLM, NACCT, NYEAR, NSKIP, NAME, optBase, termfile, L, times);
+    READSFI(ctx(), FILE, GAGE, VOLM, NACCT, NYEAR, NSKIP, NAME, optBase, termfile, L, times,
+            origin);
   } catch (...) {
-    records::discard_outputs();
+    records::discard_outputs(ctx());
     throw;
   }
   std::string name;
   std::string why;
-  ASSERT_EQ(records::commit_outputs(name, why), 0) << name << ": " << why;
+  ASSERT_EQ(records::commit_outputs(ctx(), name, why), 0) << name << ": " << why;
 }
 
 run_result sfi_call::run_captured() {
-  return quelbrook::testing::run_captured([this] { run(); });
+  return quelbrook::testing::run_captured(ctx(), [this] { run(); });
 }
 
 }  // namespace quelbrook::hydrograph::testing

@@ -1,6 +1,7 @@
 //===- tests/tools/hydfile_test.cpp - Hydrograph file writer, reader, CSV -===//
 
 #include "tools/hydfile/hydfile.h"
+#include "records/run_context.h"
 
 #include "records/status.h"
 #include "tests/support/bytes.h"
@@ -129,6 +130,7 @@ std::pair<int, std::string> read_to_failure(const std::string& bytes, hydlayout:
 }
 
 TEST(hydfile_reader, cut_and_malformed_files_are_described) {
+  quelbrook::records::run_context ctx;
   const std::string& good = TWO_SERIES_BYTES;  // records at 0, 16, 68 and 100; 132 bytes
   const auto with = [&](std::size_t at, std::string_view bytes) {
     std::string s = good;
@@ -171,7 +173,7 @@ TEST(hydfile_reader, cut_and_malformed_files_are_described) {
   all.push_back(
       {unframed, "step record 2: the file ends after 7 of the 12 bytes read (at byte offset 64)"});
   for (const bad_case& c : all) {
-    hydlayout::reader in;
+    hydlayout::reader in(ctx);
     const auto [st, error] = read_to_failure(c.bytes, in);
     EXPECT_GT(st, 0) << c.error;
     EXPECT_EQ(error, "x.hyd: " + c.error);
@@ -179,6 +181,7 @@ TEST(hydfile_reader, cut_and_malformed_files_are_described) {
 }
 
 TEST(hydfile_reader, surplus_bytes_and_unequal_trailing_lengths_are_read_and_counted) {
+  quelbrook::records::run_context ctx;
   // Step record 1 holds 8 surplus bytes; step record 2 ends in a false length.
   const std::string bytes =
       TWO_SERIES_BYTES.substr(0, 68) +
@@ -186,7 +189,7 @@ TEST(hydfile_reader, surplus_bytes_and_unequal_trailing_lengths_are_read_and_cou
           "20000000 000000000000f03f 0000000000000440 000000000000e0bf 1111111111111111 "
           "20000000"
           "18000000 000000000000f83f 9a9999999999b93f 0000000000005940 99000000");
-  hydlayout::reader in;
+  hydlayout::reader in(ctx);
   ASSERT_EQ(in.open_memory(bytes, "x.hyd"), 0);
   ASSERT_EQ(in.read_header(), 0);
   std::string labels;
