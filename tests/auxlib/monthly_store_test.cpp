@@ -1,8 +1,8 @@
 //===- tests/auxlib/monthly_store_test.cpp - STOREMONTH -------------------===//
 
 #include "auxlib/monthly_store.h"
-#include "records/run_context.h"
 
+#include "records/run_context.h"
 #include "tests/support/bytes.h"
 #include "tests/support/capture.h"
 #include "tests/support/posix_only.h"
@@ -32,7 +32,7 @@ std::string le_doubles(const std::vector<double>& values) {
 class monthly_store : public testing::scratch_test {
  protected:
   /// The run each test makes, afresh.
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   void SetUp() override {
     std::filesystem::create_directory(dir_ / "rch");
     rch_ = path("rch");

@@ -1,8 +1,8 @@
 //===- tests/auxlib/real_array_test.cpp - READREAL ------------------------===//
 
 #include "auxlib/real_array.h"
-#include "records/run_context.h"
 
+#include "records/run_context.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -18,7 +18,7 @@ constexpr double UNTOUCHED = -99.0;  // fill that shows a cell was not written
 
 class real_array : public testing::scratch_test {
  protected:
-  quelbrook::records::run_context ctx;  ///< the run each test makes, afresh
+  records::run_context ctx;  ///< the run each test makes, afresh
 };
 
 TEST_F(real_array, rows_from_value_lists) {

@@ -1,8 +1,8 @@
 //===- tests/auxlib/spline_test.cpp - SPLINE and BINFIND ------------------===//
 
 #include "auxlib/spline.h"
-#include "records/run_context.h"
 
+#include "records/run_context.h"
 #include "tests/support/capture.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ const std::string TOO_MANY = "Too many points to fit spline\n";
 const std::string OUT_OF_RANGE = "Spline eval data out of range\n";
 
 TEST(spline, fits_and_messages) {
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   const std::vector<double> xk{0, 1, 2};
   const std::vector<double> yk{0, 1, 4};
   std::vector<double> line_x(1024);
@@ -106,7 +106,7 @@ TEST(spline, fits_and_messages) {
 }
 
 TEST(spline, tables_shorter_than_their_counts_are_refused) {
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   const std::vector<double> xk{0, 1, 2};
   std::vector<double> ye(1, UNTOUCHED);
   EXPECT_STOP(ctx, SPLINE(ctx, xk, xk, 4, xk, ye, 1, 2), 2, "");
@@ -115,7 +115,7 @@ TEST(spline, tables_shorter_than_their_counts_are_refused) {
 }
 
 TEST(binfind, interpolates_and_hits) {
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   const std::vector<double> xtab{1, 2, 4};
   const std::vector<double> ytab{10, 20, 40};
   std::vector<double> xs, ys;
@@ -149,7 +149,7 @@ TEST(binfind, interpolates_and_hits) {
 }
 
 TEST(binfind, out_of_range_ends_the_run) {
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   const std::vector<double> xtab{1, 2, 4};
   const std::vector<double> ytab{10, 20, 40};
   EXPECT_STOP(ctx, (void)BINFIND(ctx, 4.5, xtab, ytab, 3), 1,

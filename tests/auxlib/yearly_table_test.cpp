@@ -1,8 +1,8 @@
 //===- tests/auxlib/yearly_table_test.cpp - READYEARS and its steps -------===//
 
 #include "auxlib/yearly_table.h"
-#include "records/run_context.h"
 
+#include "records/run_context.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -18,7 +18,7 @@ namespace {
 constexpr double UNTOUCHED = -99.0;  // fill that shows a cell was not written
 
 TEST(yearly_table, intin_and_realin_tokens) {
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   struct row {
     std::string line;
     int start;
@@ -82,7 +82,7 @@ TEST(yearly_table, intin_and_realin_tokens) {
 }
 
 TEST(yearly_table, linefix_cleans_and_classifies) {
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   struct row {
     std::string line, fixed;
     int result;
@@ -107,7 +107,7 @@ TEST(yearly_table, linefix_cleans_and_classifies) {
 class yearly_files : public testing::scratch_test {
  protected:
   /// The run each test makes, afresh.
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   const std::vector<year_label> labels{year_label("FLOW"), year_label("STAGE")};
 };
 

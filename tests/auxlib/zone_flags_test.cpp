@@ -1,9 +1,9 @@
 //===- tests/auxlib/zone_flags_test.cpp - READFLAGS -----------------------===//
 
 #include "auxlib/zone_flags.h"
-#include "records/run_context.h"
 
 #include "records/checks.h"
+#include "records/run_context.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
 #include "util/text.h"
@@ -26,7 +26,7 @@ constexpr std::int32_t UNTOUCHED = -7;  // fill that shows a cell was not writte
 
 class zone_flags : public testing::scratch_test {
  protected:
-  quelbrook::records::run_context ctx;  ///< the run each test makes, afresh
+  records::run_context ctx;  ///< the run each test makes, afresh
 };
 
 TEST_F(zone_flags, star_form_needs_no_file) {

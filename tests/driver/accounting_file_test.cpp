@@ -1,9 +1,9 @@
 //===- tests/driver/accounting_file_test.cpp - READACCT values and listing ===//
 
 #include "driver/accounting_file.h"
-#include "records/run_context.h"
 
 #include "records/diagnostics.h"
+#include "records/run_context.h"
 #include "tests/driver/driver_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 //===- tests/driver/parameter_file_test.cpp - READPAR values and echo -----===//
 
 #include "driver/parameter_file.h"
-#include "records/run_context.h"
 
 #include "records/diagnostics.h"
+#include "records/run_context.h"
 #include "tests/driver/driver_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 //===- tests/hydrograph/hyd_fixture.cpp - Hydrograph files for the tests --===//
 
 #include "tests/hydrograph/hyd_fixture.h"
-#include "records/run_context.h"
 
 #include "hydrograph/readsfi.h"
 #include "records/diagnostics.h"
 #include "records/out_buffer.h"
+#include "records/run_context.h"
 #include "tools/hydfile/hydfile.h"
 
 #include <gtest/gtest.h>

@@ -54,7 +54,7 @@ constexpr layout UNFRAMED4{framing::unframed, 4, false};
 constexpr layout UNFRAMED8N{framing::unframed, 8, true};
 
 TEST(hyd_layout, each_layout_and_each_border_of_the_detection) {
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   const std::vector<std::string> ab = {"A", "B"};
   const std::vector<std::pair<double, std::vector<double>>> two = {{1.0, {2.5, 0.1}},
                                                                    {2.0, {-3.0, 1e30}}};
@@ -104,7 +104,7 @@ TEST(hyd_layout, each_layout_and_each_border_of_the_detection) {
 }
 
 TEST(hyd_layout, writer_writes_every_layout_as_the_model_does) {
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   scratch_dir dir;
   for (const layout& l : {FRAMED8, FRAMED4, UNFRAMED4, UNFRAMED8N}) {
     SCOPED_TRACE(hydlayout::describe(l, 1));

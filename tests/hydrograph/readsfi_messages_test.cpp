@@ -6,9 +6,9 @@
 // console text, the exit status and the volumes stay as they were.
 
 #include "hydrograph/readsfi.h"
-#include "records/run_context.h"
 
 #include "records/diagnostics.h"
+#include "records/run_context.h"
 #include "tests/hydrograph/hyd_fixture.h"
 
 #include <gtest/gtest.h>

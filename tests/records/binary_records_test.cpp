@@ -1,8 +1,8 @@
 //===- tests/records/binary_records_test.cpp - Sequential binary records --===//
 
 #include "records/binary_records.h"
-#include "records/run_context.h"
 
+#include "records/run_context.h"
 #include "tests/support/bytes.h"
 #include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
@@ -42,7 +42,7 @@ namespace {
 /// A scratch directory, and the run each test makes, afresh.
 class binary_records : public testing::scratch_test {
  protected:
-  quelbrook::records::run_context ctx;
+  run_context ctx;
 };
 using testing::framed;
 using testing::le32;

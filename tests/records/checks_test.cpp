@@ -1,10 +1,10 @@
 //===- tests/records/checks_test.cpp - Run-time checks, messages, tracebacks ===//
 
 #include "records/checks.h"
-#include "records/run_context.h"
 
 #include "records/console.h"
 #include "records/diagnostics.h"
+#include "records/run_context.h"
 #include "records/run_end.h"
 #include "tests/support/capture.h"
 
@@ -32,7 +32,7 @@ void inner_routine(run_context& ctx, array1<int, 3>& a, int i,
 }
 
 TEST(checks, subscripts_within_bounds_pass) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   array1<int, 3> a(ctx, "A");
   a(1) = 1;
   a(3) = 3;
@@ -48,7 +48,7 @@ TEST(checks, subscripts_within_bounds_pass) {
 }
 
 TEST(checks, a_subscript_out_of_bounds_ends_the_run_naming_array_and_bound) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   struct row {
     std::function<void()> call;
     std::string needle;
@@ -74,7 +74,7 @@ TEST(checks, a_subscript_out_of_bounds_ends_the_run_naming_array_and_bound) {
 }
 
 TEST(checks, the_report_names_the_routine_and_the_traceback_lists_callers) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   array1<int, 3> a(ctx, "A");
   const run_result e = run_until_end(ctx, [&] {
     trace_scope outer(ctx, "OUTER", quelbrook::source_site::current());
@@ -90,7 +90,7 @@ TEST(checks, the_report_names_the_routine_and_the_traceback_lists_callers) {
 }
 
 TEST(checks, reading_an_unvalued_scalar_ends_the_run) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   valued<double> t(ctx, "T");
   const run_result e = run_until_end(ctx, [&] { (void)t(); });
   EXPECT_EQ(e.status, 2);
@@ -104,7 +104,7 @@ TEST(checks, reading_an_unvalued_scalar_ends_the_run) {
 }
 
 TEST(checks, message_service_writes_text_as_it_stands_and_goes_on) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   console_capture cap(ctx);
   const std::string path(256, ' ');
   message(ctx, "Cannot open file " + path);
@@ -114,7 +114,7 @@ TEST(checks, message_service_writes_text_as_it_stands_and_goes_on) {
 }
 
 TEST(checks, plain_stop_writes_nothing_and_gives_status_0) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   const run_result e = run_until_end(ctx, [&] { plain_stop(ctx); });
   EXPECT_EQ(e.status, 0);
   EXPECT_EQ(e.out, "");

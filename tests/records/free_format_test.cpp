@@ -1,9 +1,9 @@
 //===- tests/records/free_format_test.cpp - Free-format lines -------------===//
 
 #include "records/free_format.h"
-#include "records/run_context.h"
 
 #include "records/console.h"
+#include "records/run_context.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +126,7 @@ TEST(free_format, sweep_agrees_with_printf) {
 }
 
 TEST(free_format, console_ff_writes_one_console_line) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   console_capture cap(ctx);
   console_ff(ctx, ff_line().text("nss=").integer(1));
   flush_console(ctx);

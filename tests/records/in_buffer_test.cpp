@@ -7,9 +7,9 @@
 // with windows of N bytes; CTest registers such runs.
 //
 #include "records/in_buffer.h"
-#include "records/run_context.h"
 
 #include "records/binary_records.h"
+#include "records/run_context.h"
 #include "records/text_files.h"
 #include "tests/support/bytes.h"
 #include "tests/support/posix_only.h"
@@ -83,7 +83,7 @@ using testing::le32;
 class in_buffer_windows : public testing::scratch_test {
  protected:
   /// The run each test makes, afresh.
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   void TearDown() override {
     if (writer_.joinable()) writer_.join();
   }

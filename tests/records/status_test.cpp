@@ -1,8 +1,8 @@
 //===- tests/records/status_test.cpp - Status words and require() ---------===//
 
 #include "records/status.h"
-#include "records/run_context.h"
 
+#include "records/run_context.h"
 #include "records/text_files.h"
 #include "tests/support/capture.h"
 
@@ -26,7 +26,7 @@ TEST(status, every_status_has_its_own_words) {
 }
 
 TEST(status, require_returns_on_success_and_ends_the_run_otherwise) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   text_in in(ctx);
   in.open_memory("", "params.txt");
   require(IOSTAT_OK, in);
@@ -41,7 +41,7 @@ TEST(status, require_returns_on_success_and_ends_the_run_otherwise) {
 }
 
 TEST(status, require_names_the_detail_of_the_failure) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   text_in in(ctx);
   const int st = in.open("/nonexistent/dir/file.txt");
   const run_result e = run_captured(ctx, [&] { require(st, in); });

@@ -1,12 +1,12 @@
 //===- tests/records/text_files_test.cpp - Text files of records ----------===//
 
 #include "records/text_files.h"
-#include "records/run_context.h"
 
 #include "records/console.h"
 #include "records/diagnostics.h"
 #include "records/in_buffer.h"
 #include "records/out_buffer.h"
+#include "records/run_context.h"
 #include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
 
@@ -31,7 +31,7 @@ namespace {
 /// A scratch directory, and the run each test makes, afresh.
 class text_files : public testing::scratch_test {
  protected:
-  quelbrook::records::run_context ctx;
+  run_context ctx;
 };
 
 std::vector<std::string> read_all(text_in& in) {

@@ -1,10 +1,10 @@
 //===- tests/records/value_list_test.cpp - Free-format value lists --------===//
 
 #include "records/value_list.h"
-#include "records/run_context.h"
 
 #include "records/checks.h"
 #include "records/console.h"
+#include "records/run_context.h"
 #include "records/run_end.h"
 #include "records/status.h"
 #include "records/text_files.h"
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(end_of_file, value_list,
                                            list_case{"", "", END, "", "", "<eof>"}));
 
 TEST(value_list_reads, every_read_starts_a_fresh_record) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   text_in file(ctx);
   file.open_memory("1 2 3\n4,5\n,\n", "list.txt");
   std::int32_t a = 0;
@@ -283,7 +283,7 @@ TEST(value_list_reads, every_read_starts_a_fresh_record) {
 }
 
 TEST(value_list_reads, valued_items_get_a_value_only_when_given_one) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   text_in file(ctx);
   file.open_memory(",2.5\n", "list.txt");
   valued<std::int32_t> n(ctx, "n");
@@ -296,7 +296,7 @@ TEST(value_list_reads, valued_items_get_a_value_only_when_given_one) {
 }
 
 TEST(value_list_reads, detail_of_a_failure_does_not_outlive_the_next_read) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   text_in file(ctx);
   file.open_memory("x1\n", "list.txt");
   std::int32_t a = 0;
@@ -308,7 +308,7 @@ TEST(value_list_reads, detail_of_a_failure_does_not_outlive_the_next_read) {
 }
 
 TEST(value_list_reads, bad_value_without_status_ends_the_run_naming_it) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   text_in file(ctx);
   file.open_memory("7 x1\n", "params.txt");
   std::int32_t a = 0;
@@ -347,7 +347,7 @@ TEST(value_list_reads, a_long_record_is_read_whole) {
 }
 
 TEST(value_list_reads, long_records_and_many_items) {
-  quelbrook::records::run_context ctx;
+  run_context ctx;
   std::string bytes;
   constexpr int count = 5000;
   // Records of 200 values.

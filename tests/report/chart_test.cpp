@@ -7,8 +7,8 @@
 //
 
 #include "report/chart.h"
-#include "records/run_context.h"
 
+#include "records/run_context.h"
 #include "records/text_files.h"
 #include "report/cells.h"
 #include "tests/support/posix_only.h"
@@ -41,7 +41,7 @@ struct run_data {
 
 class chart : public testing::scratch_test {
  protected:
-  quelbrook::records::run_context ctx;  ///< the run each test makes, afresh
+  records::run_context ctx;  ///< the run each test makes, afresh
   /// Writes the chart of `cases` (1 first) over NACCT points and NYEAR
   /// years of d_ and checks its structure; `names` are the panel titles'
   /// names as the page must show them.

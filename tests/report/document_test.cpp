@@ -6,8 +6,8 @@
 //
 
 #include "report/document.h"
-#include "records/run_context.h"
 
+#include "records/run_context.h"
 #include "records/text_files.h"
 #include "tests/support/scratch_dir.h"
 #include "util/capacities.h"
@@ -22,7 +22,7 @@ namespace {
 
 class document : public testing::scratch_test {
  protected:
-  quelbrook::records::run_context ctx;  ///< the run each test makes, afresh
+  records::run_context ctx;  ///< the run each test makes, afresh
   // The bytes of a report of the head for VERSION, one record and the foot.
   std::string write_document(const text<LENVERSION>& VERSION) {
     records::text_out out(ctx);

@@ -5,8 +5,8 @@
 //
 
 #include "report/table.h"
-#include "records/run_context.h"
 
+#include "records/run_context.h"
 #include "records/text_files.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
@@ -41,7 +41,7 @@ struct run_data {
 class table : public testing::scratch_test {
  protected:
   /// The run each test makes, afresh.
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   void SetUp() override { ASSERT_EQ(out_.open(path_), 0); }
 
   // Closes the report and returns its lines; every line must end with CR LF.

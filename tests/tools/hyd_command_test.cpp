@@ -1,9 +1,9 @@
 //===- tests/tools/hyd_command_test.cpp - The quelbrook-hyd command -------===//
 
 #include "tools/hyd_command.h"
-#include "records/run_context.h"
 
 #include "records/binary_records.h"
+#include "records/run_context.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/tools/hyd_run.h"
 #include "tools/hydfile/hydfile.h"
@@ -27,7 +27,7 @@ using testing::run;
 class hyd_command : public scratch_test {
  protected:
   /// The run each test makes, afresh.
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   /// A file of `n` series "S1", "S2", ... and `steps` steps of one time unit.
   std::string make(const std::string& leaf, std::size_t n, std::size_t steps) {
     hydfile::hyd_data h;

@@ -1,8 +1,8 @@
 //===- tests/tools/hydfile_test.cpp - Hydrograph file writer, reader, CSV -===//
 
 #include "tools/hydfile/hydfile.h"
-#include "records/run_context.h"
 
+#include "records/run_context.h"
 #include "records/status.h"
 #include "tests/support/bytes.h"
 #include "tests/support/scratch_dir.h"
@@ -130,7 +130,7 @@ std::pair<int, std::string> read_to_failure(const std::string& bytes, hydlayout:
 }
 
 TEST(hydfile_reader, cut_and_malformed_files_are_described) {
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   const std::string& good = TWO_SERIES_BYTES;  // records at 0, 16, 68 and 100; 132 bytes
   const auto with = [&](std::size_t at, std::string_view bytes) {
     std::string s = good;
@@ -181,7 +181,7 @@ TEST(hydfile_reader, cut_and_malformed_files_are_described) {
 }
 
 TEST(hydfile_reader, surplus_bytes_and_unequal_trailing_lengths_are_read_and_counted) {
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   // Step record 1 holds 8 surplus bytes; step record 2 ends in a false length.
   const std::string bytes =
       TWO_SERIES_BYTES.substr(0, 68) +

@@ -1,8 +1,8 @@
 //===- tests/util/fatal_test.cpp - The four fatal message routines --------===//
 
 #include "util/fatal.h"
-#include "records/run_context.h"
 
+#include "records/run_context.h"
 #include "tests/support/capture.h"
 #include "util/text.h"
 
@@ -15,7 +15,7 @@ namespace quelbrook::util {
 namespace {
 
 TEST(fatal, console_lines_and_status) {
-  quelbrook::records::run_context ctx;
+  records::run_context ctx;
   const text<16> open_msg("Cannot open file");
   const text<128> path("run1.hyd");
   const text<128> blank;
