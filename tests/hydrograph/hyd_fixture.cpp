@@ -77,14 +77,9 @@ void sfi_call::gages(int I, const std::vector<std::string_view>& ids) {
 
 void sfi_call::run() {
   // As a run does at its end: a term file is put in place only when the
-  // call came to its end, and dropped when it did not.
-  try {
-    READSFI(ctx(), FILE, GAGE, VOLM, NACCT, NYEAR, NSKIP, NAME, optBase, termfile, L, times,
-            origin);
-  } catch (...) {
-    records::discard_outputs(ctx());
-    throw;
-  }
+  // call came to its end; one that did not leaves it to the end of the
+  // call's run, whose context drops it.
+  READSFI(ctx(), FILE, GAGE, VOLM, NACCT, NYEAR, NSKIP, NAME, optBase, termfile, L, times, origin);
   std::string name;
   std::string why;
   ASSERT_EQ(records::commit_outputs(ctx(), name, why), 0) << name << ": " << why;
