@@ -7,6 +7,10 @@
 // the reading phase leaves no report behind; the report itself is written to
 // a temporary file and replaces an earlier one only once it is complete.
 //
+// What the run gathers as it goes (its console, warnings, check explanation,
+// inputs and deferred outputs) is in a records::run_context made here for the
+// run alone and handed to everything the run calls; it ends with the run.
+//
 // Every way a run ends arrives here as records::run_end, after its files have
 // been closed by their destructors on the way. Standard error says, beside
 // the console log, what a stop of the driver's own making means in terms of

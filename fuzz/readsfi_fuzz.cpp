@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::guarded(ctx, [&] {
     hydrograph::READSFI(ctx, FILE, run->GAGE, run->VOLM, NACCT, NYEAR, NSKIP, run->NAME, optBase,
                         termfile, 1, times, origin);
-    hydrograph::READSFI(ctx, FILE, run->GAGE, run->VOLM, NACCT, NYEAR, NSKIP, run->NAME, 0, termfile, 2,
-                        times, origin);
+    hydrograph::READSFI(ctx, FILE, run->GAGE, run->VOLM, NACCT, NYEAR, NSKIP, run->NAME, 0,
+                        termfile, 2, times, origin);
   });
   return 0;
 }
