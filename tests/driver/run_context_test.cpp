@@ -11,7 +11,9 @@
 //
 
 #include "driver/driver.h"
+#include "records/out_buffer.h"
 #include "tests/driver/driver_fixture.h"
+#include "tests/support/posix_only.h"
 #include "tools/hydfile/hydfile.h"
 #include "util/capacities.h"
 
@@ -19,6 +21,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,12 +131,14 @@ std::map<kind, outcome> runs_alone() {
     EXPECT_EQ(good.files.count(leaf), 1u) << leaf;
   }
   // Each warning once, and its repeats counted, in this run alone.
+  const std::string accts = (fs::path("@") / "accts.txt").string();
+  const std::string ref = (fs::path("@") / "ref.hyd").string();
   EXPECT_EQ(testing::occurrences(
-                good.err, "quelbrook: warning: 1 more of the kind \"a tab in @/accts.txt\"\n"),
+                good.err, "quelbrook: warning: 1 more of the kind \"a tab in " + accts + "\"\n"),
             1u)
       << good.err;
-  EXPECT_EQ(testing::occurrences(good.err, "more of the kind \"steps of no length in @/ref.hyd\""),
-            1u)
+  EXPECT_EQ(
+      testing::occurrences(good.err, "more of the kind \"steps of no length in " + ref + "\""), 1u)
       << good.err;
   EXPECT_EQ(testing::occurrences(good.err, "is the reference case's own"), 1u) << good.err;
 
@@ -171,11 +176,10 @@ TEST(run_context, two_runs_one_after_the_other_give_the_bytes_of_a_run_alone) {
   }
 }
 
-TEST(run_context, runs_side_by_side_in_threads_give_the_bytes_of_a_run_alone) {
-  const std::map<kind, outcome> alone = runs_alone();
-  // Two threads of each kind, each making its run a few times, so that the
-  // runs overlap in every phase: a good run's commit must not put a stopped
-  // run's term file in place, nor a check give another run's explanation.
+/// Two threads of each kind, each making its run a few times, so that the
+/// runs overlap in every phase: a good run's commit must not put a stopped
+/// run's term file in place, nor a check give another run's explanation.
+void expect_side_by_side_as_alone(const std::map<kind, outcome>& alone) {
   constexpr int ROUNDS = 4;
   const std::vector<kind> kinds = {kind::good, kind::stopped, kind::checked,
                                    kind::good, kind::stopped, kind::checked};
@@ -201,6 +205,24 @@ TEST(run_context, runs_side_by_side_in_threads_give_the_bytes_of_a_run_alone) {
                   "thread " + std::to_string(k) + ", round " + std::to_string(round));
     }
   }
+}
+
+TEST(run_context, runs_side_by_side_in_threads_give_the_bytes_of_a_run_alone) {
+  expect_side_by_side_as_alone(runs_alone());
+}
+
+TEST(run_context, runs_side_by_side_share_the_table_of_named_temporaries) {
+  QB_SKIP_WITHOUT_POSIX("unnamed temporaries");
+#if QB_TEST_POSIX
+  // Where unnamed temporaries cannot be given a name, every output has a
+  // named temporary from its open: the threads' runs note and forget theirs
+  // in the one table the signal handler reads.
+  const std::map<kind, outcome> alone = runs_alone();
+  const scratch_dir missing;
+  records::detail::set_descriptor_links((missing / "no-proc").string());
+  expect_side_by_side_as_alone(alone);
+  records::detail::set_descriptor_links("/proc/self/fd");
+#endif
 }
 
 }  // namespace
