@@ -6,6 +6,8 @@
 // read before it is given a value is a valued<T>. A failed check ends the run
 // with the error report (status 2), naming the check, the array or variable,
 // the routine, the source line, and the subscript with the bound it broke.
+// Each array and scalar is made for a run (its context) and ends that run,
+// with the explanation the run has in force for its checks.
 //
 #pragma once
 
@@ -41,9 +43,6 @@ inline void check_subscript(run_context& ctx, const char* name, int dim, long lo
                             quelbrook::source_site site) {
   if (i < 1 || i > n) subscript_failure(ctx, name, dim, i, 1, n, site);
 }
-
-// Every checked array and valued scalar belongs to a run: a failed check ends
-// that run, with its explanation, on its console.
 
 /// A 1-based array of N elements.
 template <class T, int N>

@@ -1,8 +1,9 @@
 //===- records/console.h - Console output streams -------------------------===//
 //
 // Standard output carries console lines, standard error the diagnostics
-// (tracebacks and error reports). Both go through a sink that a test can
-// replace with a string, so console text can be compared byte for byte.
+// (tracebacks and error reports). Both go through the sinks of the run's
+// context: the process's streams, or sinks the run was given (a string, so
+// that console text can be compared byte for byte).
 // Standard output is buffered and flushed before anything is written to
 // standard error, so the two interleave in the order written.
 //

@@ -4,7 +4,9 @@
 // naming itself and the source location it was called from. The message
 // service and the error report print the stack innermost first: one line per
 // active routine, naming it and the source line of the call that is active
-// in it (for the innermost one, the line that issued the message).
+// in it (for the innermost one, the line that issued the message). The
+// stack, the warnings given and what is being read are the run's, kept in its
+// context.
 //
 #pragma once
 
