@@ -11,6 +11,12 @@
 // above them. Tables are spans with the extents the caller names; a routine
 // touches exactly those cells.
 //
+// Every routine takes, first, the run it works in: a
+// quelbrook::records::run_context (records/run_context.h, which this header
+// includes), made by the calling program and handed to each call. It keeps
+// the run's console, its warnings and the stack its error reports show; two
+// contexts share nothing.
+//
 // A routine that ends the run (a fatal message, or the record layer's error
 // report after a failed transfer or check) has written its message and then
 // throws quelbrook::records::run_end, declared in records/run_end.h,
@@ -19,8 +25,9 @@
 // status: 1 for a fatal message, 2 for an error report.
 //
 //   int main() {
+//     quelbrook::records::run_context ctx;
 //     try {
-//       ...  // calls of the routines
+//       ...  // calls of the routines, each given ctx
 //     } catch (const quelbrook::records::run_end& e) {
 //       return e.code();
 //     }
@@ -40,4 +47,5 @@
 #include "auxlib/spline.h"
 #include "auxlib/yearly_table.h"
 #include "auxlib/zone_flags.h"
+#include "records/run_context.h"
 #include "records/run_end.h"

@@ -25,8 +25,8 @@ constexpr int MONTH_DECIMALS = 2;
 constexpr double MONTH_STEP = 0.01;  // one month in the year.month of a file name
 
 // The file name for the period; ends the run when it does not fit in LENOUTNAME.
-text<LENOUTNAME> compose_name(int IYEAR, int IMONTH, std::string_view DIRNAME,
-                              std::string_view SUFFIX) {
+text<LENOUTNAME> compose_name(records::run_context& ctx, int IYEAR, int IMONTH,
+                              std::string_view DIRNAME, std::string_view SUFFIX) {
   records::fixed_line name;
   // An empty or all-blank directory counts as one blank, as LENGTH gives it.
   name.text(util::significant(DIRNAME));
@@ -40,8 +40,8 @@ text<LENOUTNAME> compose_name(int IYEAR, int IMONTH, std::string_view DIRNAME,
   }
   name.text(SUFFIX);
   if (name.view().size() > static_cast<std::size_t>(LENOUTNAME)) {
-    records::error_report("file name longer than " + std::to_string(LENOUTNAME) + " characters",
-                          name.view());
+    records::error_report(
+        ctx, "file name longer than " + std::to_string(LENOUTNAME) + " characters", name.view());
   }
   return text<LENOUTNAME>(name.view());
 }
@@ -53,12 +53,12 @@ std::string_view path_of(const text<LENOUTNAME>& OUTNAME) {
 
 }  // namespace
 
-void STOREMONTH(std::span<const double> SVALUE, double FACTOR, int NROW, int NCOL, int IYEAR,
-                int IMONTH, std::string_view DIRNAME, std::string_view SUFFIX, int IBINARY,
-                quelbrook::source_site caller) {
-  records::trace_scope scope("STOREMONTH", caller);
+void STOREMONTH(records::run_context& ctx, std::span<const double> SVALUE, double FACTOR, int NROW,
+                int NCOL, int IYEAR, int IMONTH, std::string_view DIRNAME, std::string_view SUFFIX,
+                int IBINARY, quelbrook::source_site caller) {
+  records::trace_scope scope(ctx, "STOREMONTH", caller);
   const std::size_t ncell = detail::cells(NROW, NCOL);
-  detail::require_extent("SVALUE", SVALUE.size(), ncell);
+  detail::require_extent(ctx, "SVALUE", SVALUE.size(), ncell);
   if (FACTOR == 0.0) return;
 
   const std::span<const double> table = SVALUE.first(ncell);
@@ -66,29 +66,31 @@ void STOREMONTH(std::span<const double> SVALUE, double FACTOR, int NROW, int NCO
   for (const double v : table) sum += std::fabs(FACTOR * v);
   if (sum == 0.0) return;
 
-  const text<LENOUTNAME> OUTNAME = compose_name(IYEAR, IMONTH, DIRNAME, SUFFIX);
+  const text<LENOUTNAME> OUTNAME = compose_name(ctx, IYEAR, IMONTH, DIRNAME, SUFFIX);
   const std::string open_failed = "Cannot open file " + std::string(OUTNAME.view());
   const std::string write_failed = "Cannot write to file " + std::string(OUTNAME.view());
 
   if (IBINARY != 0) {
-    records::binary_out file;
-    if (file.open(path_of(OUTNAME), records::open_mode::atomic) != 0) records::message(open_failed);
+    records::binary_out file(ctx);
+    if (file.open(path_of(OUTNAME), records::open_mode::atomic) != 0)
+      records::message(ctx, open_failed);
     std::vector<double> scaled(table.begin(), table.end());
     for (double& v : scaled) v *= FACTOR;
     bool reported = false;
     if (file.write({records::bin_out_field::r8s(scaled)}) != 0) {
-      records::message(write_failed);
+      records::message(ctx, write_failed);
       reported = true;
     }
     // Data still buffered reaches the disk on close: a failure there is a
     // failed write too, reported once.
-    if (file.is_open() && file.close() != 0 && !reported) records::message(write_failed);
+    if (file.is_open() && file.close() != 0 && !reported) records::message(ctx, write_failed);
     return;
   }
 
   // Written whole or not at all, as every output of the system is.
-  records::text_out file;
-  if (file.open(path_of(OUTNAME), records::open_mode::atomic) != 0) records::message(open_failed);
+  records::text_out file(ctx);
+  if (file.open(path_of(OUTNAME), records::open_mode::atomic) != 0)
+    records::message(ctx, open_failed);
   records::ff_line line;
   const auto ncol = static_cast<std::size_t>(NCOL);
   bool reported = false;
@@ -96,11 +98,11 @@ void STOREMONTH(std::span<const double> SVALUE, double FACTOR, int NROW, int NCO
     line.clear();
     for (const double v : table.subspan(row * ncol, ncol)) line.real(FACTOR * v);
     if (file.write_record(line.view()) != 0) {
-      records::message(write_failed);
+      records::message(ctx, write_failed);
       reported = true;
     }
   }
-  if (file.is_open() && file.close() != 0 && !reported) records::message(write_failed);
+  if (file.is_open() && file.close() != 0 && !reported) records::message(ctx, write_failed);
 }
 
 }  // namespace quelbrook::auxlib

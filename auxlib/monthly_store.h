@@ -14,6 +14,7 @@
 //
 #pragma once
 
+#include "records/run_context.h"
 #include "records/source_site.h"
 
 #include <span>
@@ -28,8 +29,8 @@ namespace quelbrook::auxlib {
 /// "Cannot open file " and the 256-character name; each write that fails gives
 /// "Cannot write to file " and the name. A name longer than 256 characters
 /// ends the run with the record layer's error report; no file is created.
-void STOREMONTH(std::span<const double> SVALUE, double FACTOR, int NROW, int NCOL, int IYEAR,
-                int IMONTH, std::string_view DIRNAME, std::string_view SUFFIX, int IBINARY,
-                quelbrook::source_site caller = quelbrook::source_site::current());
+void STOREMONTH(records::run_context& ctx, std::span<const double> SVALUE, double FACTOR, int NROW,
+                int NCOL, int IYEAR, int IMONTH, std::string_view DIRNAME, std::string_view SUFFIX,
+                int IBINARY, quelbrook::source_site caller = quelbrook::source_site::current());
 
 }  // namespace quelbrook::auxlib

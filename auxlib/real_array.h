@@ -9,6 +9,7 @@
 //
 #pragma once
 
+#include "records/run_context.h"
 #include "records/source_site.h"
 
 #include <span>
@@ -21,7 +22,8 @@ namespace quelbrook::auxlib {
 /// file", "Error reading file header" (fewer than NHEAD records) or "Error
 /// reading file" (the file ends inside a row, or a value is not a number) and
 /// FNAME. With NCOL 0 or less each row passes over one record.
-void READREAL(std::string_view FNAME, std::span<double> RDATA, int NROW, int NCOL, int NHEAD,
+void READREAL(records::run_context& ctx, std::string_view FNAME, std::span<double> RDATA, int NROW,
+              int NCOL, int NHEAD,
               quelbrook::source_site caller = quelbrook::source_site::current());
 
 }  // namespace quelbrook::auxlib

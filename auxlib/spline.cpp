@@ -34,21 +34,21 @@ class coefficients {
 
 }  // namespace
 
-void SPLINE(std::span<const double> XK, std::span<const double> YK, int NK,
-            std::span<const double> XE, std::span<double> YE, int NE, int MODE,
+void SPLINE(records::run_context& ctx, std::span<const double> XK, std::span<const double> YK,
+            int NK, std::span<const double> XE, std::span<double> YE, int NE, int MODE,
             quelbrook::source_site caller) {
-  records::trace_scope scope("SPLINE", caller);
+  records::trace_scope scope(ctx, "SPLINE", caller);
   const std::size_t ne = detail::cells(NE, 1);
-  detail::require_extent("XE", XE.size(), ne);
-  detail::require_extent("YE", YE.size(), ne);
+  detail::require_extent(ctx, "XE", XE.size(), ne);
+  detail::require_extent(ctx, "YE", YE.size(), ne);
 
-  if (NK < 2) records::message("Cannot fit spline to one point");
-  if (NK > MXKNOT) records::message("Too many points to fit spline");
+  if (NK < 2) records::message(ctx, "Cannot fit spline to one point");
+  if (NK > MXKNOT) records::message(ctx, "Too many points to fit spline");
   // Without a knot, or with more than the coefficient tables hold, there is
   // nothing that could be evaluated: YE is left as it was.
   if (NK < 1 || NK > MXKNOT) return;
-  detail::require_extent("XK", XK.size(), static_cast<std::size_t>(NK));
-  detail::require_extent("YK", YK.size(), static_cast<std::size_t>(NK));
+  detail::require_extent(ctx, "XK", XK.size(), static_cast<std::size_t>(NK));
+  detail::require_extent(ctx, "YK", YK.size(), static_cast<std::size_t>(NK));
 
   const values xk(XK);
   const values yk(YK);
@@ -75,7 +75,7 @@ void SPLINE(std::span<const double> XK, std::span<const double> YK, int NK,
 
   for (std::size_t k = 0; k < ne; ++k) {
     const double x = XE[k];
-    if (x < xk(1) || x > xk(NK)) records::message("Spline eval data out of range");
+    if (x < xk(1) || x > xk(NK)) records::message(ctx, "Spline eval data out of range");
     int lo = 1;
     int hi = NK;
     while (hi - lo > 1) {
@@ -91,15 +91,16 @@ void SPLINE(std::span<const double> XK, std::span<const double> YK, int NK,
   }
 }
 
-double BINFIND(double XVAL, std::span<const double> XTAB, std::span<const double> YTAB, int NTAB,
-               quelbrook::source_site caller) {
-  records::trace_scope scope("BINFIND", caller);
-  if (NTAB < 1) util::ERRORDBL("Value out of range in BINFIND", XVAL);
-  detail::require_extent("XTAB", XTAB.size(), static_cast<std::size_t>(NTAB));
-  detail::require_extent("YTAB", YTAB.size(), static_cast<std::size_t>(NTAB));
+double BINFIND(records::run_context& ctx, double XVAL, std::span<const double> XTAB,
+               std::span<const double> YTAB, int NTAB, quelbrook::source_site caller) {
+  records::trace_scope scope(ctx, "BINFIND", caller);
+  if (NTAB < 1) util::ERRORDBL(ctx, "Value out of range in BINFIND", XVAL);
+  detail::require_extent(ctx, "XTAB", XTAB.size(), static_cast<std::size_t>(NTAB));
+  detail::require_extent(ctx, "YTAB", YTAB.size(), static_cast<std::size_t>(NTAB));
   const values xtab(XTAB);
   const values ytab(YTAB);
-  if (XVAL < xtab(1) || XVAL > xtab(NTAB)) util::ERRORDBL("Value out of range in BINFIND", XVAL);
+  if (XVAL < xtab(1) || XVAL > xtab(NTAB))
+    util::ERRORDBL(ctx, "Value out of range in BINFIND", XVAL);
 
   int lo = 1;
   int hi = NTAB;

@@ -15,6 +15,7 @@
 //
 #pragma once
 
+#include "records/run_context.h"
 #include "records/source_site.h"
 
 #include <span>
@@ -28,15 +29,15 @@ namespace quelbrook::auxlib {
 /// NK 0 or less YE is left as it was), NK above 1024 "Too many points to fit
 /// spline" (YE left as it was), and each XE(k) outside XK(1) to XK(NK) "Spline
 /// eval data out of range" (the value is extrapolated).
-void SPLINE(std::span<const double> XK, std::span<const double> YK, int NK,
-            std::span<const double> XE, std::span<double> YE, int NE, int MODE,
+void SPLINE(records::run_context& ctx, std::span<const double> XK, std::span<const double> YK,
+            int NK, std::span<const double> XE, std::span<double> YE, int NE, int MODE,
             quelbrook::source_site caller = quelbrook::source_site::current());
 
 /// The ordinate at XVAL, interpolated linearly in the table XTAB, YTAB (1 to
 /// NTAB); an exact hit of a table abscissa returns its ordinate. XVAL outside
 /// XTAB(1) to XTAB(NTAB), or NTAB below 1, ends the run through ERRORDBL with
 /// "Value out of range in BINFIND" and XVAL.
-[[nodiscard]] double BINFIND(double XVAL, std::span<const double> XTAB,
+[[nodiscard]] double BINFIND(records::run_context& ctx, double XVAL, std::span<const double> XTAB,
                              std::span<const double> YTAB, int NTAB,
                              quelbrook::source_site caller = quelbrook::source_site::current());
 

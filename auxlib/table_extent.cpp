@@ -13,10 +13,11 @@ std::size_t cells(long long n1, long long n2) noexcept {
   return static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2);
 }
 
-void require_extent(const char* array, std::size_t have, std::size_t need,
-                    quelbrook::source_site site) {
+void require_extent(records::run_context& ctx, const char* array, std::size_t have,
+                    std::size_t need, quelbrook::source_site site) {
   if (have >= need) return;
-  records::error_report("array " + std::string(array) + " holds " + std::to_string(have) +
+  records::error_report(ctx,
+                        "array " + std::string(array) + " holds " + std::to_string(have) +
                             " elements, fewer than the " + std::to_string(need) +
                             " its extents name",
                         "", site);

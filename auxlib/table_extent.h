@@ -8,6 +8,7 @@
 //
 #pragma once
 
+#include "records/run_context.h"
 #include "records/source_site.h"
 
 #include <cstddef>
@@ -19,7 +20,8 @@ namespace quelbrook::auxlib::detail {
 
 /// Returns when `have` elements hold the `need` cells; otherwise ends the run
 /// with the error report naming `array` and both counts.
-void require_extent(const char* array, std::size_t have, std::size_t need,
+void require_extent(records::run_context& ctx, const char* array, std::size_t have,
+                    std::size_t need,
                     quelbrook::source_site site = quelbrook::source_site::current());
 
 }  // namespace quelbrook::auxlib::detail

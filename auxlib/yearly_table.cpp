@@ -44,9 +44,9 @@ std::string_view next_token(std::string_view line, int start, int& next, bool& f
 
 }  // namespace
 
-std::int32_t INTIN(std::string_view TEXTLINE, int ISTART, int& INEXT, int& IERR,
-                   quelbrook::source_site caller) {
-  records::trace_scope scope("INTIN", caller);
+std::int32_t INTIN(records::run_context& ctx, std::string_view TEXTLINE, int ISTART, int& INEXT,
+                   int& IERR, quelbrook::source_site caller) {
+  records::trace_scope scope(ctx, "INTIN", caller);
   IERR = -1;
   bool found = false;
   const std::string_view field = next_token(TEXTLINE, ISTART, INEXT, found);
@@ -60,9 +60,9 @@ std::int32_t INTIN(std::string_view TEXTLINE, int ISTART, int& INEXT, int& IERR,
   return value;
 }
 
-double REALIN(std::string_view TEXTLINE, int ISTART, int& INEXT, int& IERR,
-              quelbrook::source_site caller) {
-  records::trace_scope scope("REALIN", caller);
+double REALIN(records::run_context& ctx, std::string_view TEXTLINE, int ISTART, int& INEXT,
+              int& IERR, quelbrook::source_site caller) {
+  records::trace_scope scope(ctx, "REALIN", caller);
   IERR = -1;
   bool found = false;
   const std::string_view field = next_token(TEXTLINE, ISTART, INEXT, found);
@@ -76,8 +76,8 @@ double REALIN(std::string_view TEXTLINE, int ISTART, int& INEXT, int& IERR,
   return value;
 }
 
-int LINEFIX(std::span<char> TEXTLINE, quelbrook::source_site caller) {
-  records::trace_scope scope("LINEFIX", caller);
+int LINEFIX(records::run_context& ctx, std::span<char> TEXTLINE, quelbrook::source_site caller) {
+  records::trace_scope scope(ctx, "LINEFIX", caller);
   for (char& c : TEXTLINE) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte > 0x7E) c = ' ';
@@ -88,62 +88,63 @@ int LINEFIX(std::span<char> TEXTLINE, quelbrook::source_site caller) {
   return 0;
 }
 
-void CHECKHDR(std::string_view FNAME, std::string_view TEXTLINE, std::span<const year_label> LABEL,
-              int NDATA, quelbrook::source_site caller) {
-  records::trace_scope scope("CHECKHDR", caller);
+void CHECKHDR(records::run_context& ctx, std::string_view FNAME, std::string_view TEXTLINE,
+              std::span<const year_label> LABEL, int NDATA, quelbrook::source_site caller) {
+  records::trace_scope scope(ctx, "CHECKHDR", caller);
   const std::size_t ndata = detail::cells(NDATA, 1);
-  detail::require_extent("LABEL", LABEL.size(), ndata);
+  detail::require_extent(ctx, "LABEL", LABEL.size(), ndata);
 
   int pos = 1;
   int ios = 0;
   (void)util::CHARIN(TEXTLINE, 1, pos, ios);
-  if (ios != 0) util::ERROR2("Invalid time label", FNAME);
+  if (ios != 0) util::ERROR2(ctx, "Invalid time label", FNAME);
 
   for (std::size_t j = 0; j < ndata; ++j) {
     const text<LENTOKEN> token = util::CHARIN(TEXTLINE, pos, pos, ios);
-    if (ios != 0) util::ERROR2("Invalid data label", FNAME);
+    if (ios != 0) util::ERROR2(ctx, "Invalid data label", FNAME);
     year_label label(token.view());
     util::UPPERCASE(label.span());
     if (label != LABEL[j]) {
-      util::ERROR2("Data label out of order " + std::string(label.view()), FNAME);
+      util::ERROR2(ctx, "Data label out of order " + std::string(label.view()), FNAME);
     }
   }
 }
 
-void READYEARS(std::string_view FNAME, std::span<double> YDATA, std::span<const year_label> LABEL,
-               int NDATA, int IYRBGN, int IYREND, quelbrook::source_site caller) {
-  records::trace_scope scope("READYEARS", caller);
+void READYEARS(records::run_context& ctx, std::string_view FNAME, std::span<double> YDATA,
+               std::span<const year_label> LABEL, int NDATA, int IYRBGN, int IYREND,
+               quelbrook::source_site caller) {
+  records::trace_scope scope(ctx, "READYEARS", caller);
   const long long nyear = static_cast<long long>(IYREND) - IYRBGN + 1;
   const std::size_t ncell = detail::cells(nyear, NDATA);
   const std::size_t ndata = detail::cells(NDATA, 1);
-  detail::require_extent("YDATA", YDATA.size(), ncell);
-  detail::require_extent("LABEL", LABEL.size(), ndata);
+  detail::require_extent(ctx, "YDATA", YDATA.size(), ncell);
+  detail::require_extent(ctx, "LABEL", LABEL.size(), ndata);
   std::fill_n(YDATA.begin(), ncell, 0.0);
 
-  records::text_in file;
-  if (file.open(FNAME) != 0) util::ERROR2("Cannot open file", FNAME);
+  records::text_in file(ctx);
+  if (file.open(FNAME) != 0) util::ERROR2(ctx, "Cannot open file", FNAME);
 
   text<LENYLINE> TEXTLINE;
-  if (file.read_text(TEXTLINE.span()) != 0) util::ERROR2("Cannot read file", FNAME);
-  CHECKHDR(FNAME, TEXTLINE.view(), LABEL, NDATA);
+  if (file.read_text(TEXTLINE.span()) != 0) util::ERROR2(ctx, "Cannot read file", FNAME);
+  CHECKHDR(ctx, FNAME, TEXTLINE.view(), LABEL, NDATA);
 
   for (;;) {
     const int status = file.read_text(TEXTLINE.span());
     if (status == records::IOSTAT_END) break;
     records::require(status, file);
-    if (LINEFIX(TEXTLINE.span()) != 0) continue;
+    if (LINEFIX(ctx, TEXTLINE.span()) != 0) continue;
 
     int p = 1;
     int ios = 0;
-    const std::int32_t year = INTIN(TEXTLINE.view(), 1, p, ios);
-    if (ios != 0) util::ERROR2("Invalid year in file", FNAME);
+    const std::int32_t year = INTIN(ctx, TEXTLINE.view(), 1, p, ios);
+    if (ios != 0) util::ERROR2(ctx, "Invalid year in file", FNAME);
     if (year < IYRBGN || year > IYREND) continue;
 
     // Year index fastest: column j of this year is nyear cells after column j - 1.
     std::size_t cell = static_cast<std::size_t>(static_cast<long long>(year) - IYRBGN);
     for (std::size_t j = 0; j < ndata; ++j) {
-      const double value = REALIN(TEXTLINE.view(), p, p, ios);
-      if (ios != 0) util::ERROR2("Invalid data in file", FNAME);
+      const double value = REALIN(ctx, TEXTLINE.view(), p, p, ios);
+      if (ios != 0) util::ERROR2(ctx, "Invalid data in file", FNAME);
       YDATA[cell] = value;
       cell += static_cast<std::size_t>(nyear);
     }

@@ -16,6 +16,7 @@
 //
 #pragma once
 
+#include "records/run_context.h"
 #include "records/source_site.h"
 #include "util/capacities.h"
 #include "util/text.h"
@@ -36,8 +37,8 @@ using year_label = text<LENYLABEL>;
 /// with "Cannot open file", "Cannot read file" (no first record), the header
 /// messages of CHECKHDR, "Invalid year in file" or "Invalid data in file" and
 /// FNAME.
-void READYEARS(std::string_view FNAME, std::span<double> YDATA, std::span<const year_label> LABEL,
-               int NDATA, int IYRBGN, int IYREND,
+void READYEARS(records::run_context& ctx, std::string_view FNAME, std::span<double> YDATA,
+               std::span<const year_label> LABEL, int NDATA, int IYRBGN, int IYREND,
                quelbrook::source_site caller = quelbrook::source_site::current());
 
 /// Checks the header record TEXTLINE: a first token (the time label, not
@@ -46,13 +47,14 @@ void READYEARS(std::string_view FNAME, std::span<double> YDATA, std::span<const 
 /// header is valid. Ends the run through ERROR2 with "Invalid time label",
 /// "Invalid data label" (too few tokens) or "Data label out of order " and the
 /// offending token, and FNAME.
-void CHECKHDR(std::string_view FNAME, std::string_view TEXTLINE, std::span<const year_label> LABEL,
-              int NDATA, quelbrook::source_site caller = quelbrook::source_site::current());
+void CHECKHDR(records::run_context& ctx, std::string_view FNAME, std::string_view TEXTLINE,
+              std::span<const year_label> LABEL, int NDATA,
+              quelbrook::source_site caller = quelbrook::source_site::current());
 
 /// Turns every character of TEXTLINE below 0x20 or above 0x7E into a blank;
 /// then 1 when the first character is "#" (a comment), -1 when the record is
 /// blank (also an empty one), 0 otherwise.
-[[nodiscard]] int LINEFIX(std::span<char> TEXTLINE,
+[[nodiscard]] int LINEFIX(records::run_context& ctx, std::span<char> TEXTLINE,
                           quelbrook::source_site caller = quelbrook::source_site::current());
 
 /// The next blank-delimited token of TEXTLINE at or after ISTART, read as an
@@ -62,13 +64,15 @@ void CHECKHDR(std::string_view FNAME, std::string_view TEXTLINE, std::span<const
 /// end, result 0), positive when the token is not an integer (the result is
 /// then not to be used). ISTART is read before INEXT is written, so one
 /// variable may serve as both.
-[[nodiscard]] std::int32_t INTIN(std::string_view TEXTLINE, int ISTART, int& INEXT, int& IERR,
+[[nodiscard]] std::int32_t INTIN(records::run_context& ctx, std::string_view TEXTLINE, int ISTART,
+                                 int& INEXT, int& IERR,
                                  quelbrook::source_site caller = quelbrook::source_site::current());
 
 /// As INTIN, for a real: optional sign, digits with an optional decimal point,
 /// an optional exponent with E or D; a token without a decimal point is an
 /// integral value.
-[[nodiscard]] double REALIN(std::string_view TEXTLINE, int ISTART, int& INEXT, int& IERR,
+[[nodiscard]] double REALIN(records::run_context& ctx, std::string_view TEXTLINE, int ISTART,
+                            int& INEXT, int& IERR,
                             quelbrook::source_site caller = quelbrook::source_site::current());
 
 }  // namespace quelbrook::auxlib

@@ -25,11 +25,12 @@ void read_rows(records::text_in& file, std::string_view FNAME, std::span<std::in
   std::size_t cell = 0;
   for (int i = 1; i <= NROW; ++i) {
     std::string_view record;
-    if (file.read_record(record) != 0) util::ERROR2("Error reading file", FNAME);
+    if (file.read_record(record) != 0) util::ERROR2(file.context(), "Error reading file", FNAME);
     int in_record = 0;
     for (int j = 1; j <= NCOL; ++j) {
       if (in_record == MXFIELD) {
-        if (file.read_record(record) != 0) util::ERROR2("Error reading file", FNAME);
+        if (file.read_record(record) != 0)
+          util::ERROR2(file.context(), "Error reading file", FNAME);
         in_record = 0;
       }
       const std::size_t first = static_cast<std::size_t>(in_record) * w;
@@ -37,7 +38,8 @@ void read_rows(records::text_in& file, std::string_view FNAME, std::span<std::in
       const std::string_view field =
           first < record.size() ? record.substr(first, w) : std::string_view();
       std::int32_t value = 0;
-      if (!detail::read_integer_field(field, value)) util::ERROR2("Error reading file", FNAME);
+      if (!detail::read_integer_field(field, value))
+        util::ERROR2(file.context(), "Error reading file", FNAME);
       IFLAG[cell++] = value;
       ++in_record;
     }
@@ -66,24 +68,24 @@ void zone_name_table::store(std::size_t i, std::string_view name) const noexcept
   std::fill(slot.begin() + static_cast<std::ptrdiff_t>(n), slot.end(), ' ');
 }
 
-void READFLAGS(std::string_view FNAME, std::span<std::int32_t> IFLAG, int NROW, int NCOL,
-               const zone_name_table& ZONENAME, int& NZONE, int MXZONE,
+void READFLAGS(records::run_context& ctx, std::string_view FNAME, std::span<std::int32_t> IFLAG,
+               int NROW, int NCOL, const zone_name_table& ZONENAME, int& NZONE, int MXZONE,
                quelbrook::source_site caller) {
-  records::trace_scope scope("READFLAGS", caller);
+  records::trace_scope scope(ctx, "READFLAGS", caller);
   const std::size_t ncell = detail::cells(NROW, NCOL);
-  detail::require_extent("IFLAG", IFLAG.size(), ncell);
+  detail::require_extent(ctx, "IFLAG", IFLAG.size(), ncell);
   const std::span<std::int32_t> table = IFLAG.first(ncell);
 
   if (util::significant0(FNAME) == "*") {
-    detail::require_extent("ZONENAME", ZONENAME.size(), 1);
+    detail::require_extent(ctx, "ZONENAME", ZONENAME.size(), 1);
     NZONE = 1;
     ZONENAME.store(1, "*");
     std::fill(table.begin(), table.end(), 1);
     return;
   }
 
-  records::text_in file;
-  if (file.open(FNAME) != 0) util::ERROR2("Error opening file", FNAME);
+  records::text_in file(ctx);
+  if (file.open(FNAME) != 0) util::ERROR2(ctx, "Error opening file", FNAME);
 
   if (MXZONE <= 0) {
     read_rows(file, FNAME, table, NROW, NCOL, LENFLAG);
@@ -91,7 +93,7 @@ void READFLAGS(std::string_view FNAME, std::span<std::int32_t> IFLAG, int NROW, 
     return;
   }
 
-  detail::require_extent("ZONENAME", ZONENAME.size(), static_cast<std::size_t>(MXZONE));
+  detail::require_extent(ctx, "ZONENAME", ZONENAME.size(), static_cast<std::size_t>(MXZONE));
   text<LENZONELINE> line;
   records::require(file.read_text(line.span()), file);
   NZONE = 0;
@@ -101,7 +103,7 @@ void READFLAGS(std::string_view FNAME, std::span<std::int32_t> IFLAG, int NROW, 
     const text<LENTOKEN> token = util::CHARIN(line.view(), pos, pos, ios);
     if (ios != 0) break;
     ++NZONE;
-    if (NZONE > MXZONE) util::ERROR2("Too many zones in", FNAME);
+    if (NZONE > MXZONE) util::ERROR2(ctx, "Too many zones in", FNAME);
     ZONENAME.store(static_cast<std::size_t>(NZONE), token.view());
   }
 
@@ -109,7 +111,7 @@ void READFLAGS(std::string_view FNAME, std::span<std::int32_t> IFLAG, int NROW, 
   file.close();
 
   for (const std::int32_t zone : table) {
-    if (zone < 0 || zone > NZONE) util::ERROR2("Zone out of range in file", FNAME);
+    if (zone < 0 || zone > NZONE) util::ERROR2(ctx, "Zone out of range in file", FNAME);
   }
 }
 

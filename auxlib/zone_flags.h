@@ -14,6 +14,7 @@
 #pragma once
 
 #include "records/checks.h"
+#include "records/run_context.h"
 #include "records/source_site.h"
 #include "util/text.h"
 
@@ -85,8 +86,8 @@ class zone_name_table {
 /// Ends the run through ERROR2 with "Error opening file", "Too many zones in",
 /// "Error reading file" or "Zone out of range in file" and FNAME; a zone file
 /// without its name record ends it with the record layer's error report.
-void READFLAGS(std::string_view FNAME, std::span<std::int32_t> IFLAG, int NROW, int NCOL,
-               const zone_name_table& ZONENAME, int& NZONE, int MXZONE,
+void READFLAGS(records::run_context& ctx, std::string_view FNAME, std::span<std::int32_t> IFLAG,
+               int NROW, int NCOL, const zone_name_table& ZONENAME, int& NZONE, int MXZONE,
                quelbrook::source_site caller = quelbrook::source_site::current());
 
 }  // namespace quelbrook::auxlib

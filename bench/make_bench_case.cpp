@@ -22,6 +22,7 @@
 //
 #include "bench/bench_case.h"
 #include "hydlayout/layout.h"
+#include "records/run_context.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,7 +94,8 @@ std::vector<std::string> directory_labels() {
 /// Writes one file through the hydrograph writer, in the layout given.
 bool write_hydrograph(const std::string& path, int file, int steps,
                       const quelbrook::hydlayout::layout& l) {
-  quelbrook::hydlayout::writer out;
+  quelbrook::records::run_context ctx;  // the file is written in a run of its own
+  quelbrook::hydlayout::writer out(ctx);
   int st = out.open(path, l);
   if (st == 0) st = out.header(4, directory_labels());
   step_source source(file);

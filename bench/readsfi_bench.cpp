@@ -9,10 +9,12 @@
 #include "bench/bench_case.h"
 #include "hydrograph/readsfi.h"
 #include "records/console.h"
+#include "records/run_context.h"
 #include "records/run_end.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace qb = quelbrook;
@@ -21,9 +23,13 @@ namespace qbb = quelbrook::bench;
 namespace {
 
 // The run data, owned once as the driver owns them.
-qb::gage_table GAGE("GAGE");
-qb::name_table NAME("NAME");
-qb::volume_array VOLM("VOLM");
+struct run_tables {
+  explicit run_tables(qb::records::run_context& ctx)
+      : GAGE(ctx, "GAGE"), NAME(ctx, "NAME"), VOLM(ctx, "VOLM") {}
+  qb::gage_table GAGE;
+  qb::name_table NAME;
+  qb::volume_array VOLM;
+};
 
 }  // namespace
 
@@ -35,6 +41,12 @@ int main(int argc, char** argv) {
   }
   const int nskip = qbb::passed_records(passed_years);
   const std::string dir = argv[1];
+  // The reading phase of one run, in its own context.
+  qb::records::run_context ctx;
+  const auto run = std::make_unique<run_tables>(ctx);
+  qb::gage_table& GAGE = run->GAGE;
+  qb::name_table& NAME = run->NAME;
+  qb::volume_array& VOLM = run->VOLM;
   for (int i = 1; i <= qbb::NPOINTS; ++i) {
     NAME(i) = "Point" + std::to_string(i);
     for (int j = 1; j <= qbb::point_gages(i); ++j) {
@@ -45,14 +57,15 @@ int main(int argc, char** argv) {
   }
   const qb::path_text<qb::LENPATH> termfile;
   qb::hydrograph::case_times times;
+  const qb::hydrograph::gage_origin origin;
   try {
     for (int L = 1; L <= qbb::NFILES; ++L) {
       const qb::path_text<qb::LENFILE> FILE(dir + "/case" + std::to_string(L) + ".hyd");
-      qb::hydrograph::READSFI(FILE, GAGE, VOLM.plane(L), qbb::NPOINTS, qbb::NYEARS, nskip, NAME, 0,
-                              termfile, L, times);
+      qb::hydrograph::READSFI(ctx, FILE, GAGE, VOLM.plane(L), qbb::NPOINTS, qbb::NYEARS, nskip,
+                              NAME, 0, termfile, L, times, origin);
     }
   } catch (const qb::records::run_end& e) {
-    qb::records::flush_console();
+    qb::records::flush_console(ctx);
     return e.code();
   }
   double total = 0.0;

@@ -45,7 +45,7 @@ std::string point_reading(int k) {
 /// for it.
 int read_point(records::text_in& acct, run_data& d, int k, std::string& what) {
   what = point_reading(k);
-  const records::reading_scope reading(what);
+  const records::reading_scope reading(d.ctx, what);
   return acct.read_text(d.LINE.span());
 }
 
@@ -72,7 +72,7 @@ void check_marker(const records::text_in& acct, int k, const text<LENNAME>& name
   s.append(": the first character of a name is a marker and never shown (* marks a mainstem ");
   s.append("point), so the report heads its column ");
   s.append(records::quote_text(full.substr(1)));
-  records::warn("a name without a marker", s);
+  records::warn(acct.context(), "a name without a marker", s);
 }
 
 /// A record without a name token still makes an accounting point: one with a
@@ -89,7 +89,7 @@ void warn_blank_name(const records::text_in& acct, int k, std::string_view recor
   } else {
     why = "no name could be taken from it";
   }
-  records::warn("an accounting point with a blank name",
+  records::warn(acct.context(), "an accounting point with a blank name",
                 "accounting point " + std::to_string(k) + " (file \"" + acct.name() + "\", line " +
                     records::count_text(acct.record_number()) + ") gets a blank name: " + why +
                     "; it has no gage ids, so it shows 0 acre-feet in every year of the report");
@@ -107,16 +107,16 @@ void lower_period(run_data& d) {
 /// lists the point on the console.
 void take_point(const records::text_in& acct, run_data& d, std::string_view what,
                 records::fixed_line& l) {
-  const records::reading_scope reading(what);
+  const records::reading_scope reading(d.ctx, what);
   if (d.NACCT > MXACCT) {
     // Said first, before the message service's traceback; a 33rd point then
     // ends the run here, with the subscript check of NAME.
-    records::explain("the accounting-point file \"" + acct.name() + "\" holds more than " +
-                     std::to_string(MXACCT) + " accounting points: line " +
-                     records::count_text(acct.record_number()) + " is point " +
-                     std::to_string(d.NACCT) + ", and at most " + std::to_string(MXACCT) +
-                     " are allowed");
-    records::message("Too many accounting points");
+    records::explain(d.ctx, "the accounting-point file \"" + acct.name() + "\" holds more than " +
+                                std::to_string(MXACCT) + " accounting points: line " +
+                                records::count_text(acct.record_number()) + " is point " +
+                                std::to_string(d.NACCT) + ", and at most " +
+                                std::to_string(MXACCT) + " are allowed");
+    records::message(d.ctx, "Too many accounting points");
     (void)d.NAME(d.NACCT);
   }
   text<LENNAME>& name = d.NAME(d.NACCT);
@@ -131,7 +131,7 @@ void take_point(const records::text_in& acct, run_data& d, std::string_view what
     warn_blank_name(acct, d.NACCT, record);
     std::string msg("Error reading account name ");
     msg.append(record);
-    records::message(msg);
+    records::message(d.ctx, msg);
   } else {
     check_marker(acct, d.NACCT, name);
   }
@@ -147,36 +147,36 @@ void take_point(const records::text_in& acct, run_data& d, std::string_view what
   l.blanks(1)
       .integer(d.NACCT, 4)
       .blanks(1)
-      .text(name.sub(1, NAME_SHOWN), NAME_SHOWN)
+      .text(name.sub(d.ctx, 1, NAME_SHOWN), NAME_SHOWN)
       .blanks(1)
       .integer(igage, 5);
-  records::console_line(l.view());
+  records::console_line(d.ctx, l.view());
 }
 
 }  // namespace
 
 void READACCT(run_data& d, quelbrook::source_site caller) {
-  records::trace_scope scope("READACCT", caller);
+  records::trace_scope scope(d.ctx, "READACCT", caller);
 
-  records::text_in acct;
-  records::note_input(d.acct_file.view());
+  records::text_in acct(d.ctx);
+  records::note_input(d.ctx, d.acct_file.view());
   int IOS = acct.open(d.acct_file.view());
   d.acct_opened = IOS == records::IOSTAT_OK;
   if (IOS != records::IOSTAT_OK) {
-    records::explain("cannot open the accounting-point file \"" +
-                     records::resolved_path(d.acct_file.view()) + "\"" +
-                     record_place("the accounting-point file path", d.acct_path_line,
-                                  util::significant0(d.par_file.view())) +
-                     ": " + acct.detail());
+    records::explain(d.ctx, "cannot open the accounting-point file \"" +
+                                records::resolved_path(d.acct_file.view()) + "\"" +
+                                record_place("the accounting-point file path", d.acct_path_line,
+                                             util::significant0(d.par_file.view())) +
+                                ": " + acct.detail());
     std::string msg("Cannot open file ");
     msg.append(d.acct_file.view());
-    records::message(msg);
+    records::message(d.ctx, msg);
   }
 
   records::fixed_line l;
   const std::string_view path = d.acct_file.view();
   l.blanks(1).text("Read accounts from file ").text(util::significant(path));
-  records::console_line(l.view());
+  records::console_line(d.ctx, l.view());
 
   lower_period(d);
   d.NACCT = 0;
@@ -185,7 +185,7 @@ void READACCT(run_data& d, quelbrook::source_site caller) {
 
   l.clear();
   l.blanks(1).text("acct", 4).blanks(1).text("name", NAME_SHOWN).blanks(1).text("gages", 5);
-  records::console_line(l.view());
+  records::console_line(d.ctx, l.view());
 
   while (IOS == records::IOSTAT_OK) {
     ++d.NACCT;

@@ -7,12 +7,21 @@
 //
 #pragma once
 
+namespace quelbrook::records {
+class sink;
+}  // namespace quelbrook::records
+
 namespace quelbrook::driver {
 
 /// Performs one whole run for the command line (argc, argv) and returns the
 /// process exit status: 0 for a normal end or a plain stop, 1 for a stop of
 /// quelbrook's own making (wrong argument count, case count, fatal messages),
-/// 2 for the record layer's error reports. Console output is flushed.
+/// 2 for the record layer's error reports. Console output is flushed. The
+/// run has a context of its own, which it makes and ends: runs one after
+/// the other, or side by side in threads, share nothing but the process.
 [[nodiscard]] int run(int argc, const char* const* argv);
+/// The same run with its console lines written to `out` and its
+/// diagnostics to `err` instead of the process's standard output and error.
+[[nodiscard]] int run(int argc, const char* const* argv, records::sink& out, records::sink& err);
 
 }  // namespace quelbrook::driver

@@ -42,11 +42,13 @@ void warn_tab(const records::unit& file, std::string_view text, std::string_view
   s.append(what);
   s.append("): ");
   s.append(effect);
-  records::warn("a tab in " + file.name(), s);
+  records::warn(file.context(), "a tab in " + file.name(), s);
 }
 
-checks_explained::checks_explained(std::string_view text) { records::explain_checks(text); }
+checks_explained::checks_explained(records::run_context& ctx, std::string_view text) : ctx_(ctx) {
+  records::explain_checks(ctx_, text);
+}
 
-checks_explained::~checks_explained() { records::explain_checks({}); }
+checks_explained::~checks_explained() { records::explain_checks(ctx_, {}); }
 
 }  // namespace quelbrook::driver

@@ -22,20 +22,25 @@ namespace quelbrook::driver {
 /// "1 case", "3 cases": the count and the word for it.
 [[nodiscard]] std::string count_of(long long n, std::string_view one, std::string_view many);
 
-/// Warns, once per file (repeats are counted), when `text` holds a tab: it
+/// Warns in the file's run, once per file (repeats are counted), when `text`
+/// holds a tab: it
 /// was read from the last record of `file` as `what`; `effect` says what
 /// becomes of the tab there.
 void warn_tab(const records::unit& file, std::string_view text, std::string_view what,
               std::string_view effect);
 
-/// Sets the explanation of failed run-time checks for the lifetime of the
-/// scope (empty: none) and takes it back at its end, however the scope is left.
+/// Sets the explanation of the run's failed run-time checks for the lifetime
+/// of the scope (empty: none) and takes it back at its end, however the
+/// scope is left.
 class checks_explained {
  public:
-  explicit checks_explained(std::string_view text);
+  checks_explained(records::run_context& ctx, std::string_view text);
   ~checks_explained();
   checks_explained(const checks_explained&) = delete;
   checks_explained& operator=(const checks_explained&) = delete;
+
+ private:
+  records::run_context& ctx_;
 };
 
 }  // namespace quelbrook::driver

@@ -43,7 +43,7 @@ using records::ff_line;
 using records::list_item;
 using records::require;
 
-void console(const ff_line& l) { records::console_ff(l); }
+void console(records::run_context& ctx, const ff_line& l) { records::console_ff(ctx, l); }
 
 /// What becomes of a tab in a record read as text.
 constexpr std::string_view TAB_IN_TEXT =
@@ -60,7 +60,7 @@ class par_reader {
   /// Reads the next record into `field` as text; `what` names the record.
   void text_record(std::span<char> field, std::string_view what,
                    quelbrook::source_site site = quelbrook::source_site::current()) {
-    const records::reading_scope reading(what);
+    const records::reading_scope reading(d_.ctx, what);
     const long long before = par_.record_number();
     require_read(par_.read_text(field), what, before, site);
     warn_tab(par_, std::string_view(field.data(), field.size()), what, TAB_IN_TEXT);
@@ -70,18 +70,19 @@ class par_reader {
   /// after its trailing blanks are dropped. A longer one ends the run.
   void path_record(path_text<LENPATH>& path, std::string_view what,
                    quelbrook::source_site site = quelbrook::source_site::current()) {
-    const records::reading_scope reading(what);
+    const records::reading_scope reading(d_.ctx, what);
     const long long before = par_.record_number();
     std::string_view record;
     require_read(par_.read_record(record), what, before, site);
     const std::string_view whole = util::significant0(record);
     warn_tab(par_, whole, what, TAB_IN_TEXT);
     if (whole.size() > static_cast<std::size_t>(MXPATHLEN)) {
-      records::explain(std::string(what) + record_place({}, par_.record_number(), par_.name()) +
-                       " is " + records::count_text(static_cast<long long>(whole.size())) +
-                       " characters long; a path may have at most " +
-                       records::count_text(MXPATHLEN));
-      util::ERROR2("File name too long", whole.substr(0, LENPATH));
+      records::explain(d_.ctx, std::string(what) +
+                                   record_place({}, par_.record_number(), par_.name()) + " is " +
+                                   records::count_text(static_cast<long long>(whole.size())) +
+                                   " characters long; a path may have at most " +
+                                   records::count_text(MXPATHLEN));
+      util::ERROR2(d_.ctx, "File name too long", whole.substr(0, LENPATH));
     }
     path = record;
   }
@@ -89,7 +90,7 @@ class par_reader {
   /// Reads one value list into `items`; `what` names the record.
   void values(std::span<const list_item> items, std::string_view what,
               quelbrook::source_site site = quelbrook::source_site::current()) {
-    const records::reading_scope reading(what);
+    const records::reading_scope reading(d_.ctx, what);
     const long long before = par_.record_number();
     require_read(records::read_list(par_, items), what, before, site);
   }
@@ -118,9 +119,9 @@ class par_reader {
         s.append("\" ends after line " + records::count_text(last) + " with values missing from " +
                  std::string(what) + " (from line " + records::count_text(before + 1) + ")");
       }
-      records::explain(s);
+      records::explain(d_.ctx, s);
     }
-    if (paths_line_ > 0) records::explain(count_hint());
+    if (paths_line_ > 0) records::explain(d_.ctx, count_hint());
     require(st, par_, site);
   }
 
@@ -167,19 +168,20 @@ void check_case_count(std::int64_t numcases, const run_data& d) {
   const bool below = numcases < 1;
   if (!below && numcases <= MXCASE) return;
   if (below) {
-    console(ff_line().text("no. cases ").integer(numcases).text(" below min ").integer(1));
+    console(d.ctx, ff_line().text("no. cases ").integer(numcases).text(" below min ").integer(1));
   } else {
-    console(ff_line()
-                .text("no. cases ")
-                .integer(numcases)
-                .text(" exceeds max mxcase ")
-                .integer(MXCASE));
+    console(d.ctx, ff_line()
+                       .text("no. cases ")
+                       .integer(numcases)
+                       .text(" exceeds max mxcase ")
+                       .integer(MXCASE));
   }
-  records::explain("the number of impact cases is " + std::to_string(numcases - 1) +
-                   record_place({}, d.count_line, util::significant0(d.par_file.view())) +
-                   "; it must be 0 to " + std::to_string(MXCASE - 1) +
-                   ", the impact cases beside the reference case");
-  records::end_run(records::exit_status::stopped);
+  records::explain(d.ctx,
+                   "the number of impact cases is " + std::to_string(numcases - 1) +
+                       record_place({}, d.count_line, util::significant0(d.par_file.view())) +
+                       "; it must be 0 to " + std::to_string(MXCASE - 1) +
+                       ", the impact cases beside the reference case");
+  records::end_run(d.ctx, records::exit_status::stopped);
 }
 
 /// A direction that is neither "+" nor "-" leaves the case's sign as it was,
@@ -187,7 +189,7 @@ void check_case_count(std::int64_t numcases, const run_data& d) {
 void warn_direction(const run_data& d, int i, long long line) {
   const std::string_view written = util::significant0(d.chdir(i).view());
   records::warn(
-      "a direction neither + nor -",
+      d.ctx, "a direction neither + nor -",
       "the direction of case " + std::to_string(i) + " is " + records::quote_text(written) +
           record_place("the directions record", line, util::significant0(d.par_file.view())) +
           ", neither + nor -: only a + or a - alone sets the sign, so case " + std::to_string(i) +
@@ -216,7 +218,7 @@ std::string period_values_missing(const run_data& d) {
 /// Case option: new titles for every case, then the directions of the impact
 /// cases in one value list; a direction other than "+" or "-" keeps the sign.
 void read_case_option(par_reader& par, run_data& d) {
-  console(ff_line().text("Redefine case names and impact directions:"));
+  console(d.ctx, ff_line().text("Redefine case names and impact directions:"));
   for (int i = 1; i <= d.numcases; ++i) {
     par.text_record(d.casename(i).span(), "the case title of case " + std::to_string(i));
   }
@@ -239,12 +241,12 @@ void read_case_option(par_reader& par, run_data& d) {
 }
 
 void echo_cases(const run_data& d) {
-  console(ff_line().text("i").text("casename(i)  casedir(i)"));
+  console(d.ctx, ff_line().text("i").text("casename(i)  casedir(i)"));
   for (int i = 1; i <= d.numcases; ++i) {
     ff_line l;
     l.integer(i).text(d.casename(i).view());
     if (i > 1) l.real(d.casedir(i));
-    console(l);
+    console(d.ctx, l);
   }
 }
 
@@ -255,36 +257,36 @@ void echo_period(run_data& d) {
   const std::int32_t bgnsim = d.bgnsim();
   const std::int32_t iyr0 = d.iyr0();
   const std::int32_t iyr1 = d.iyr1();
-  console(ff_line()
-              .text("nss=")
-              .integer(nss)
-              .text("bgnsim=")
-              .integer(bgnsim)
-              .text("iyr0=")
-              .integer(iyr0)
-              .text("iyr1=")
-              .integer(iyr1));
+  console(d.ctx, ff_line()
+                     .text("nss=")
+                     .integer(nss)
+                     .text("bgnsim=")
+                     .integer(bgnsim)
+                     .text("iyr0=")
+                     .integer(iyr0)
+                     .text("iyr1=")
+                     .integer(iyr1));
 
   d.nskip = wrap32(std::int64_t{1} + nss + std::int64_t{NSTEPYEAR} * (std::int64_t{iyr0} - bgnsim));
-  console(ff_line().text("skip ").integer(d.nskip).text(" sfi file records, where: "));
-  console(ff_line().text("nskip = 1 + nss + 24*(iyr0-bgnsim)"));
+  console(d.ctx, ff_line().text("skip ").integer(d.nskip).text(" sfi file records, where: "));
+  console(d.ctx, ff_line().text("nskip = 1 + nss + 24*(iyr0-bgnsim)"));
 
   // The run goes on after either message; what it means is said first.
   const std::string period =
       record_place("the period record", d.period_line, util::significant0(d.par_file.view()));
   if (iyr0 <= 0) {
-    records::explain("the first accounting year iyr0 is " + std::to_string(iyr0) + period +
-                     "; a year is a calendar year such as 1950");
-    records::message("Invalid start year ");
+    records::explain(d.ctx, "the first accounting year iyr0 is " + std::to_string(iyr0) + period +
+                                "; a year is a calendar year such as 1950");
+    records::message(d.ctx, "Invalid start year ");
   }
   if (iyr1 <= 0) {
-    records::explain("the last accounting year iyr1 is " + std::to_string(iyr1) + period +
-                     "; a year is a calendar year such as 1999");
-    records::message("Invalid end year ");
+    records::explain(d.ctx, "the last accounting year iyr1 is " + std::to_string(iyr1) + period +
+                                "; a year is a calendar year such as 1999");
+    records::message(d.ctx, "Invalid end year ");
   }
 
-  console(ff_line().text("quelbrook: "));
-  console(ff_line().text("irsv reservoir name       bgnyr bgnmo bgnstep"));
+  console(d.ctx, ff_line().text("quelbrook: "));
+  console(d.ctx, ff_line().text("irsv reservoir name       bgnyr bgnmo bgnstep"));
   records::fixed_line l;
   for (int irsv = 1; irsv <= MXRSV; ++irsv) {
     // Two step records per month: a reservoir that begins before the first
@@ -300,25 +302,26 @@ void echo_period(run_data& d) {
         .integer(d.bgnrsvyr(irsv), 6)
         .integer(d.bgnrsvmo(irsv), 6)
         .integer(d.bgnrsvstep(irsv), 8);
-    records::console_line(l.view());
+    records::console_line(d.ctx, l.view());
   }
 }
 
 }  // namespace
 
 void READPAR(run_data& d, quelbrook::source_site caller) {
-  records::trace_scope scope("READPAR", caller);
+  records::trace_scope scope(d.ctx, "READPAR", caller);
 
-  records::text_in file;
-  records::note_input(d.FILE.view());
+  records::text_in file(d.ctx);
+  records::note_input(d.ctx, d.FILE.view());
   d.par_file = d.FILE.view();
   if (const int st = file.open(d.FILE.view()); st != records::IOSTAT_OK) {
     // The console line of the message service; the error report that ends
     // the run here says why, with the traceback, once.
     std::string msg("Cannot open file ");
     msg.append(d.FILE.view());
-    records::console_line(msg);
-    records::error_report("cannot open the parameter file \"" +
+    records::console_line(d.ctx, msg);
+    records::error_report(d.ctx,
+                          "cannot open the parameter file \"" +
                               records::resolved_path(d.FILE.view()) + "\": " + file.detail(),
                           {});
   }
@@ -326,7 +329,7 @@ void READPAR(run_data& d, quelbrook::source_site caller) {
 
   {
     // The title is not used; nothing of it is checked.
-    const records::reading_scope reading("the title record");
+    const records::reading_scope reading(d.ctx, "the title record");
     (void)file.read_text(d.LINE.span());
   }
   par.text_record(d.chVersion.span(), "the version record");
@@ -348,7 +351,7 @@ void READPAR(run_data& d, quelbrook::source_site caller) {
   d.report_line = par.line();
   par.text_record(d.chOpt.span(), "the case option record");
 
-  if (d.chOpt.at(1) == 'y' || d.chOpt.at(1) == 'Y') read_case_option(par, d);
+  if (d.chOpt.at(d.ctx, 1) == 'y' || d.chOpt.at(d.ctx, 1) == 'Y') read_case_option(par, d);
   echo_cases(d);
 
   par.values(std::array{list_item::of(d.nss), list_item::of(d.bgnsim), list_item::of(d.iyr0),
@@ -356,7 +359,7 @@ void READPAR(run_data& d, quelbrook::source_site caller) {
              "the period record: nss bgnsim iyr0 iyr1 optBase optRsv");
   d.period_line = par.line();
   // A value the record leaves out ends the run at its first use, here.
-  const checks_explained why(period_values_missing(d));
+  const checks_explained why(d.ctx, period_values_missing(d));
 
   if (d.optBase() == 1) {
     // Only a case with a hydrograph path has a term-path record.

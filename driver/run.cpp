@@ -7,6 +7,10 @@
 // the reading phase leaves no report behind; the report itself is written to
 // a temporary file and replaces an earlier one only once it is complete.
 //
+// What the run gathers as it goes (its console, warnings, check explanation,
+// inputs and deferred outputs) is in a records::run_context made here for the
+// run alone and handed to everything the run calls; it ends with the run.
+//
 // Every way a run ends arrives here as records::run_end, after its files have
 // been closed by their destructors on the way. Standard error says, beside
 // the console log, what a stop of the driver's own making means in terms of
@@ -27,6 +31,7 @@
 #include "records/file_identity.h"
 #include "records/free_format.h"
 #include "records/out_buffer.h"
+#include "records/run_context.h"
 #include "records/run_end.h"
 #include "records/status.h"
 #include "records/text_files.h"
@@ -113,15 +118,15 @@ std::string help_text() {
 
 /// The usage text, then the plain stop of a wrong command line; `why`, when
 /// not empty, says on standard error what is wrong with an option.
-[[noreturn]] void usage_stop(std::string_view why) {
+[[noreturn]] void usage_stop(records::run_context& ctx, std::string_view why) {
   // What is wrong comes first, before the message service's traceback.
-  records::explain(std::string(why) + "; usage: quelbrook " + options_usage() +
+  records::explain(ctx, std::string(why) + "; usage: quelbrook " + options_usage() +
                    " PARAMETER-FILE (quelbrook --help says more)");
-  records::message("Usage: quelbrook <parameter file pathname>");
+  records::message(ctx, "Usage: quelbrook <parameter file pathname>");
   records::console_ff(
-      records::ff_line().text("acct=executable file reference, e.g. ..\\bin\\skellund"));
-  records::console_ff(records::ff_line().text("par= parameter pathfile, e.g. quelbrook.par"));
-  records::end_run(records::exit_status::stopped);
+      ctx, records::ff_line().text("acct=executable file reference, e.g. ..\\bin\\skellund"));
+  records::console_ff(ctx, records::ff_line().text("par= parameter pathfile, e.g. quelbrook.par"));
+  records::end_run(ctx, records::exit_status::stopped);
 }
 
 /// What a command line without exactly one parameter file holds instead.
@@ -158,20 +163,20 @@ std::string paths_given(int argc, const char* const* argv, int paths, bool optio
 
 /// Takes the value of the output option `name` into `path`:
 /// the text after "=" in `arg`, or else the next argument.
-void option_value(std::string_view name, std::string_view arg, int argc, const char* const* argv,
-                  int& i, std::string& path) {
+void option_value(records::run_context& ctx, std::string_view name, std::string_view arg, int argc,
+                  const char* const* argv, int& i, std::string& path) {
   std::string_view value;
   if (arg.size() > name.size()) {
     value = arg.substr(name.size() + 1);
   } else if (i + 1 < argc) {
     value = argv[++i];
   } else {
-    usage_stop(std::string(name) + " needs a file name after it");
+    usage_stop(ctx, std::string(name) + " needs a file name after it");
   }
   if (util::significant0(value).empty()) {
-    usage_stop(std::string(name) + " needs a file name, not an empty or blank one");
+    usage_stop(ctx, std::string(name) + " needs a file name, not an empty or blank one");
   }
-  if (!path.empty()) usage_stop(std::string(name) + " is given twice");
+  if (!path.empty()) usage_stop(ctx, std::string(name) + " is given twice");
   path = value;
 }
 
@@ -196,12 +201,12 @@ void command_line(int argc, const char* const* argv, run_data& d) {
   if (argc == 2) {
     const std::string_view arg(argv[1]);
     if (arg == "--help") {
-      records::console_out().write(help_text());
-      records::plain_stop();
+      records::console_out(d.ctx).write(help_text());
+      records::plain_stop(d.ctx);
     }
     if (arg == "--version") {
-      records::console_line(VERSION_TEXT);
-      records::plain_stop();
+      records::console_line(d.ctx, VERSION_TEXT);
+      records::plain_stop(d.ctx);
     }
   }
   int paths = 0;
@@ -213,11 +218,11 @@ void command_line(int argc, const char* const* argv, run_data& d) {
     } else if (options && arg.starts_with("--")) {
       const std::string_view name = arg.substr(0, arg.find('='));
       if (const std::size_t k = output_option_of(name); k < OUTPUT_OPTION_COUNT) {
-        option_value(name, arg, argc, argv, i, d.option_file.at(k));
+        option_value(d.ctx, name, arg, argc, argv, i, d.option_file.at(k));
       } else if (arg == "--help" || arg == "--version") {
-        usage_stop(std::string(arg) + " goes alone, with no other argument");
+        usage_stop(d.ctx, std::string(arg) + " goes alone, with no other argument");
       } else {
-        usage_stop("unknown option " + records::quote_text(arg));
+        usage_stop(d.ctx, "unknown option " + records::quote_text(arg));
       }
     } else if (++paths == 1) {
       d.FILE = arg;
@@ -226,16 +231,17 @@ void command_line(int argc, const char* const* argv, run_data& d) {
   if (paths != 1) {
     const bool options_given =
         std::ranges::any_of(d.option_file, [](const std::string& path) { return !path.empty(); });
-    usage_stop(paths_given(argc, argv, paths, options_given));
+    usage_stop(d.ctx, paths_given(argc, argv, paths, options_given));
   }
 }
 
 /// Ends the run as the fatal message routines do, with the console line `l`,
 /// and says after it what the stop means.
-[[noreturn]] void stop_explained(const records::ff_line& l, std::string_view why) {
-  records::console_ff(l);
-  records::explain(why);
-  records::end_run(records::exit_status::stopped);
+[[noreturn]] void stop_explained(records::run_context& ctx, const records::ff_line& l,
+                                 std::string_view why) {
+  records::console_ff(ctx, l);
+  records::explain(ctx, why);
+  records::end_run(ctx, records::exit_status::stopped);
 }
 
 /// The first accounting year as the period record gives it: READACCT has
@@ -250,6 +256,7 @@ void check_run_extent(const run_data& d) {
     const std::int32_t iyr0 = first_year(d);
     const std::int64_t years = std::int64_t{d.iyr1()} - iyr0 + 1;
     stop_explained(
+        d.ctx,
         records::ff_line().text("Invalid number of accounting years").text(" ").integer(d.NYEAR),
         "the period record" + record_place({}, d.period_line, par) + " has iyr0 " +
             std::to_string(iyr0) + " and iyr1 " + std::to_string(d.iyr1()) + ", " +
@@ -258,23 +265,23 @@ void check_run_extent(const run_data& d) {
   }
   if (d.NACCT == 0) {
     const std::string_view acct = util::significant(d.acct_file.view());
-    stop_explained(records::ff_line().text("No accounting points in file").text(" ").text(acct),
-                   "the accounting-point file path" + record_place({}, d.acct_path_line, par) +
-                       " names \"" + std::string(acct) + "\", which " +
-                       (d.acct_opened ? "holds no accounting points" : "cannot be opened") +
-                       "; 1 to " + std::to_string(MXACCT) +
-                       " points are needed, one a line: a name and up to " +
-                       std::to_string(MXGAGE) + " gage ids");
+    stop_explained(
+        d.ctx, records::ff_line().text("No accounting points in file").text(" ").text(acct),
+        "the accounting-point file path" + record_place({}, d.acct_path_line, par) + " names \"" +
+            std::string(acct) + "\", which " +
+            (d.acct_opened ? "holds no accounting points" : "cannot be opened") + "; 1 to " +
+            std::to_string(MXACCT) + " points are needed, one a line: a name and up to " +
+            std::to_string(MXGAGE) + " gage ids");
   }
 }
 
-/// Gives the hydrograph reader the line of every accounting point, for its
-/// messages on gage ids.
-void pass_gage_origin(const run_data& d) {
+/// The line of every accounting point, which the hydrograph reader names in
+/// its messages on gage ids.
+hydrograph::gage_origin gage_origin_of(const run_data& d) {
   hydrograph::gage_origin origin;
   origin.file = util::significant0(d.acct_file.view());
   for (int I = 1; I <= d.NACCT; ++I) origin.line.at(static_cast<std::size_t>(I)) = d.point_line(I);
-  hydrograph::set_gage_origin(origin);
+  return origin;
 }
 
 /// What a failed run-time check of the hydrograph phase means when the
@@ -309,18 +316,18 @@ void warn_reference_repeated(const run_data& d) {
     const std::string_view path = util::significant0(d.sfi_file(L).view());
     if (path != ref && !records::same_file(path, ref)) continue;
     records::warn(
-        "an impact case reading the reference's file",
+        d.ctx, "an impact case reading the reference's file",
         "the hydrograph file of case " + std::to_string(L) + ", " + records::quote_path(path) +
             ", is the reference case's own (" + records::quote_path(ref) + ") in " +
             records::quote_path(util::significant0(d.par_file.view())) + ": its impacts are all 0");
   }
 }
 
-void read_hydrographs(run_data& d) {
+void read_hydrographs(run_data& d, const hydrograph::gage_origin& origin) {
   // Every hydrograph file of the run is an input from the start: a term file
   // of an early case may not replace the hydrograph file of a later one.
   for (int L = 1; L <= d.numcases; ++L) {
-    if (d.takes_part(L)) records::note_input(d.sfi_file(L).view());
+    if (d.takes_part(L)) records::note_input(d.ctx, d.sfi_file(L).view());
   }
   warn_reference_repeated(d);
   // Every impact case is compared with the step times of the reference.
@@ -329,9 +336,9 @@ void read_hydrographs(run_data& d) {
   for (int L = 1; L <= d.numcases; ++L) {
     d.FILE = d.sfi_file(L).view();
     if (!d.takes_part(L)) continue;
-    hydrograph::READSFI(d.FILE, d.GAGE, d.VOLM.plane(L), d.NACCT, d.NYEAR, d.nskip, d.NAME,
-                        d.optBase(), d.termfile(L), L, times);
-    records::flush_console();
+    hydrograph::READSFI(d.ctx, d.FILE, d.GAGE, d.VOLM.plane(L), d.NACCT, d.NYEAR, d.nskip, d.NAME,
+                        d.optBase(), d.termfile(L), L, times, origin);
+    records::flush_console(d.ctx);
   }
 }
 
@@ -360,15 +367,15 @@ std::string written(const run_data& d) {
 
 void write_report(run_data& d) {
   d.FILE = d.htm_file.view();
-  if (records::names_an_input(d.FILE.view())) {
+  if (records::names_an_input(d.ctx, d.FILE.view())) {
     const std::string_view path = util::significant(d.FILE.view());
-    stop_explained(records::ff_line().text("Output file is an input").text(" ").text(path),
+    stop_explained(d.ctx, records::ff_line().text("Output file is an input").text(" ").text(path),
                    "the report file path" +
                        record_place({}, d.report_line, util::significant0(d.par_file.view())) +
                        " names \"" + std::string(path) +
                        "\", which is one of the run's inputs; the report may not replace an input");
   }
-  records::text_out report;
+  records::text_out report(d.ctx);
   records::require(report.open(d.FILE.view(), records::open_mode::deferred), report);
 
   report::document_head(report, d.chVersion);
@@ -414,8 +421,9 @@ void check_option_output(const run_data& d, std::size_t k) {
   const std::string_view path = d.option_file.at(k);
   const std::string quoted = records::quote_path(util::significant0(path));
   const std::string_view par = util::significant0(d.par_file.view());
-  if (records::names_an_input(path)) {
+  if (records::names_an_input(d.ctx, path)) {
     stop_explained(
+        d.ctx,
         records::ff_line().text("Output file is an input").text(" ").text(util::significant(path)),
         std::string(option) + " names " + quoted +
             ", which is one of the run's inputs; the output may not replace an input");
@@ -435,6 +443,7 @@ void check_option_output(const run_data& d, std::size_t k) {
   }
   if (!other.empty()) {
     stop_explained(
+        d.ctx,
         records::ff_line().text("Output file named twice").text(" ").text(util::significant(path)),
         std::string(option) + " names " + quoted + ", which " + other +
             " names too; every output needs a file of its own");
@@ -452,7 +461,7 @@ void write_option_outputs(const run_data& d) {
     const std::string& path = d.option_file.at(k);
     if (path.empty()) continue;
     check_option_output(d, k);
-    records::text_out out;
+    records::text_out out(d.ctx);
     records::require(out.open(path, records::open_mode::deferred), out);
     OUTPUT_OPTIONS.at(k).write(out, run, d);
     records::require(out.close(), out);
@@ -461,47 +470,44 @@ void write_option_outputs(const run_data& d) {
 
 /// Puts every output of the run in place: the term files in case order, then
 /// the report. A run that ends before this point replaces none of them.
-void commit_outputs() {
+void commit_outputs(records::run_context& ctx) {
   std::string name;
   std::string why;
-  if (const int st = records::commit_outputs(name, why); st != records::IOSTAT_OK) {
-    records::error_report(std::string(records::describe_status(st)) + ": " + why, name);
+  if (const int st = records::commit_outputs(ctx, name, why); st != records::IOSTAT_OK) {
+    records::error_report(ctx, std::string(records::describe_status(st)) + ": " + why, name);
   }
 }
 
-void run_sequence(int argc, const char* const* argv, quelbrook::source_site caller) {
-  records::trace_scope scope("quelbrook", caller);
-  const auto d = std::make_unique<run_data>();
+void run_sequence(records::run_context& ctx, int argc, const char* const* argv,
+                  quelbrook::source_site caller) {
+  records::trace_scope scope(ctx, "quelbrook", caller);
+  const auto d = std::make_unique<run_data>(ctx);
   command_line(argc, argv, *d);
   // The console log so far goes out at the end of each phase, so that it is
   // on the screen whatever happens later.
   READPAR(*d);
-  records::flush_console();
+  records::flush_console(ctx);
   READACCT(*d);
-  records::flush_console();
-  pass_gage_origin(*d);
+  records::flush_console(ctx);
+  const hydrograph::gage_origin origin = gage_origin_of(*d);
   check_run_extent(*d);
   {
-    const checks_explained why(period_explanation(*d));
-    read_hydrographs(*d);
+    const checks_explained why(ctx, period_explanation(*d));
+    read_hydrographs(*d, origin);
   }
   write_report(*d);
   write_option_outputs(*d);
-  commit_outputs();
-  records::explain(written(*d));
-  records::plain_stop();
+  commit_outputs(ctx);
+  records::explain(ctx, written(*d));
+  records::plain_stop(ctx);
 }
 
-}  // namespace
-
-int run(int argc, const char* const* argv) {
+/// The run in the context `ctx`, which starts afresh and is the run's alone.
+int run_in(records::run_context& ctx, int argc, const char* const* argv) {
   records::guard_standard_streams();
-  // Each run starts afresh: the tests run many in one process.
-  records::forget_warnings();
-  records::explain_checks({});
   int status = static_cast<int>(records::exit_status::normal);
   try {
-    run_sequence(argc, argv, quelbrook::source_site::current());
+    run_sequence(ctx, argc, argv, quelbrook::source_site::current());
   } catch (const records::run_end& e) {
     status = e.code();
   } catch (const std::bad_alloc&) {
@@ -509,20 +515,31 @@ int run(int argc, const char* const* argv) {
     records::diagnostic_raw("quelbrook: error: not enough memory for the run\n");
     status = static_cast<int>(records::exit_status::error);
   } catch (const std::exception& e) {
-    records::diagnostic_line(std::string("quelbrook: error: ") + e.what());
+    records::diagnostic_line(ctx, std::string("quelbrook: error: ") + e.what());
     status = static_cast<int>(records::exit_status::error);
   }
-  records::flush_warnings();
+  records::flush_warnings(ctx);
   // A run that did not come to its normal end puts none of its outputs in place.
-  records::discard_outputs();
-  records::forget_inputs();
-  records::flush_console();
+  records::discard_outputs(ctx);
+  records::flush_console(ctx);
   // The report is the run's product; a console that could not be written
   // is worth a word, not a different outcome.
-  if (records::console_failed()) {
+  if (records::console_failed(ctx)) {
     records::diagnostic_raw("quelbrook: warning: the console log could not be written in full\n");
   }
   return status;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  records::run_context ctx;
+  return run_in(ctx, argc, argv);
+}
+
+int run(int argc, const char* const* argv, records::sink& out, records::sink& err) {
+  records::run_context ctx(out, err);
+  return run_in(ctx, argc, argv);
 }
 
 }  // namespace quelbrook::driver

@@ -44,7 +44,7 @@ constexpr std::array<default_reservoir, MXRSV> DEFAULT_RESERVOIRS{{
 
 }  // namespace
 
-run_data::run_data() {
+run_data::run_data(records::run_context& run) : ctx(run) {
   for (int i = 1; i <= MXCASE; ++i) {
     const default_case& c = DEFAULT_CASES[static_cast<std::size_t>(i - 1)];
     casename(i) = c.name;

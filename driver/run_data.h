@@ -16,6 +16,7 @@
 
 #include "driver/output_options.h"
 #include "records/checks.h"
+#include "records/run_context.h"
 #include "util/capacities.h"
 #include "util/run_types.h"
 #include "util/text.h"
@@ -31,7 +32,10 @@ namespace quelbrook::driver {
 inline constexpr std::string_view NULL_CASE_PATH = "null";
 
 struct run_data {
-  run_data();
+  /// The values of a run of `run`, whose checked arrays and scalars they are.
+  explicit run_data(records::run_context& run);
+
+  records::run_context& ctx;  ///< the run's context, handed on to what the run calls
 
   path_text<LENFILE> FILE;       ///< path work field: parameter file, hydrograph paths, report
   path_text<LENFILE> par_file;   ///< the parameter file's path, for the diagnostics
@@ -42,30 +46,32 @@ struct run_data {
   /// The path of each output option's file (--table, --chart), in the order
   /// of OUTPUT_OPTIONS; empty where the option is not given.
   std::array<std::string, OUTPUT_OPTION_COUNT> option_file;
-  records::array1<path_text<LENPATH>, MXCASE> sfi_file{"sfi_file"};  ///< hydrograph path per case
-  records::array1<path_text<LENPATH>, MXCASE> termfile{"termfile"};  ///< term file path per case
+  records::array1<path_text<LENPATH>, MXCASE> sfi_file{ctx,
+                                                       "sfi_file"};  ///< hydrograph path per case
+  records::array1<path_text<LENPATH>, MXCASE> termfile{ctx,
+                                                       "termfile"};  ///< term file path per case
 
-  text<1> chOpt;                                                ///< case-option flag
-  records::array1<text<LENCASE>, MXCASE> casename{"casename"};  ///< case titles
-  records::array1<text<LENDIR>, MXCASE> chdir{"chdir"};         ///< directions as written
-  records::array1<double, MXCASE> casedir{"casedir"};           ///< impact signs, +1.0 or -1.0
+  text<1> chOpt;                                                     ///< case-option flag
+  records::array1<text<LENCASE>, MXCASE> casename{ctx, "casename"};  ///< case titles
+  records::array1<text<LENDIR>, MXCASE> chdir{ctx, "chdir"};         ///< directions as written
+  records::array1<double, MXCASE> casedir{ctx, "casedir"};           ///< impact signs, +1.0 or -1.0
 
-  records::valued<std::int32_t> numimpacts{"numimpacts"};  ///< impact cases as read
-  std::int32_t numcases = 0;                               ///< numimpacts + 1, 1 to MXCASE
+  records::valued<std::int32_t> numimpacts{ctx, "numimpacts"};  ///< impact cases as read
+  std::int32_t numcases = 0;                                    ///< numimpacts + 1, 1 to MXCASE
 
-  records::valued<std::int32_t> nss{"nss"};        ///< step records added into nskip
-  records::valued<std::int32_t> bgnsim{"bgnsim"};  ///< first calendar year of the simulation
-  records::valued<std::int32_t> iyr0{"iyr0"};      ///< first accounting year; lowered by one later
-  records::valued<std::int32_t> iyr1{"iyr1"};      ///< last accounting year
-  records::valued<std::int32_t> optBase{"optBase"};  ///< 1: term files are written
-  records::valued<std::int32_t> optRsv{"optRsv"};    ///< 1: reservoir records follow
+  records::valued<std::int32_t> nss{ctx, "nss"};        ///< step records added into nskip
+  records::valued<std::int32_t> bgnsim{ctx, "bgnsim"};  ///< first calendar year of the simulation
+  records::valued<std::int32_t> iyr0{ctx, "iyr0"};  ///< first accounting year; lowered by one later
+  records::valued<std::int32_t> iyr1{ctx, "iyr1"};  ///< last accounting year
+  records::valued<std::int32_t> optBase{ctx, "optBase"};  ///< 1: term files are written
+  records::valued<std::int32_t> optRsv{ctx, "optRsv"};    ///< 1: reservoir records follow
   std::int32_t nskip = 0;  ///< step records passed over before the first accounting year
   std::int32_t NYEAR = 0;  ///< accounting years
 
-  records::array1<text<LENRSVNAME>, MXRSV> chrsvname{"chrsvname"};  ///< reservoir names
-  records::array1<std::int32_t, MXRSV> bgnrsvyr{"bgnrsvyr"};        ///< first year per reservoir
-  records::array1<std::int32_t, MXRSV> bgnrsvmo{"bgnrsvmo"};        ///< first month per reservoir
-  records::array1<std::int32_t, MXRSV> bgnrsvstep{"bgnrsvstep"};    ///< derived first step
+  records::array1<text<LENRSVNAME>, MXRSV> chrsvname{ctx, "chrsvname"};  ///< reservoir names
+  records::array1<std::int32_t, MXRSV> bgnrsvyr{ctx, "bgnrsvyr"};  ///< first year per reservoir
+  records::array1<std::int32_t, MXRSV> bgnrsvmo{ctx, "bgnrsvmo"};  ///< first month per reservoir
+  records::array1<std::int32_t, MXRSV> bgnrsvstep{ctx, "bgnrsvstep"};  ///< derived first step
 
   // Where values came from, for the diagnostics: the parameter-file line of
   // each record they name and the accounting-point file line of each point
@@ -75,12 +81,12 @@ struct run_data {
   long long report_line = 0;     ///< the report file path
   long long period_line = 0;     ///< the period record
   bool acct_opened = false;      ///< whether the accounting-point file could be opened
-  records::array1<long long, MXACCT> point_line{"point_line"};  ///< line of each point
+  records::array1<long long, MXACCT> point_line{ctx, "point_line"};  ///< line of each point
 
-  std::int32_t NACCT = 0;     ///< accounting points read
-  name_table NAME{"NAME"};    ///< accounting-point names
-  gage_table GAGE{"GAGE"};    ///< gage ids by point and slot
-  volume_array VOLM{"VOLM"};  ///< annual volume by point, year and case
+  std::int32_t NACCT = 0;          ///< accounting points read
+  name_table NAME{ctx, "NAME"};    ///< accounting-point names
+  gage_table GAGE{ctx, "GAGE"};    ///< gage ids by point and slot
+  volume_array VOLM{ctx, "VOLM"};  ///< annual volume by point, year and case
 
   /// True when case L is read and tabled: the reference case always, an
   /// impact case unless its hydrograph path is exactly "null".

@@ -14,10 +14,11 @@
 using namespace quelbrook;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto d = std::make_unique<driver::run_data>();
+  records::run_context ctx;  // the run of this input alone
+  const auto d = std::make_unique<driver::run_data>(ctx);
   d->iyr0 = 1950;
   d->iyr1 = 1999;
   d->acct_file = fuzz::write_scratch("points.txt", data, size);
-  fuzz::guarded([&] { driver::READACCT(*d); });
+  fuzz::guarded(ctx, [&] { driver::READACCT(*d); });
   return 0;
 }

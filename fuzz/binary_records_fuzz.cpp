@@ -44,6 +44,7 @@ expected_read frame(std::string_view file, std::size_t& at, std::uint64_t need) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  records::run_context ctx;  // the run of this input alone
   const auto mode = fuzz::take<std::uint8_t>(data, size);
   std::size_t nplan = fuzz::take<std::uint8_t>(data, size) % 16 + 1;
   std::vector<std::uint8_t> plan;
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file = fuzz::as_chars(data, size);
 
   records::detail::set_window_bytes(mode >> 1);
-  records::binary_in in;
+  records::binary_in in(ctx);
   if ((mode & 1) != 0) {
     const std::string path = fuzz::write_scratch("records.bin", data, size);
     if (in.open(path) != records::IOSTAT_OK) __builtin_trap();

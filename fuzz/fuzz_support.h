@@ -1,6 +1,7 @@
 //===- fuzz/fuzz_support.h - Shared pieces of the fuzz targets ------------===//
 //
-// Every target feeds one input to one reader. The console is captured so the
+// Every target feeds one input to one reader, in a run context made afresh
+// for the input. The console is captured so the
 // reader's messages and error reports do not flood the fuzzer's output, and a
 // run-ending condition (records::run_end) is an expected outcome: it is caught
 // and the input counts as handled. Anything else that escapes, and every
@@ -13,6 +14,7 @@
 #pragma once
 
 #include "records/console.h"
+#include "records/run_context.h"
 #include "records/run_end.h"
 
 #include <fcntl.h>
@@ -27,11 +29,13 @@
 
 namespace quelbrook::fuzz {
 
-/// Runs `body` with the console captured; a run_end is caught and its
-/// status returned (-1 when the body returned normally).
+/// Runs `body`, a part of the run of `ctx`, with that run's console
+/// captured; a run_end is caught and its status returned (-1 when the body
+/// returned normally). Each input is a run of its own: a target makes its
+/// context afresh for each.
 template <class F>
-int guarded(F&& body) {
-  records::console_capture capture;
+int guarded(records::run_context& ctx, F&& body) {
+  records::console_capture capture(ctx);
   try {
     body();
   } catch (const records::run_end& end) {

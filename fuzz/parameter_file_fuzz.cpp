@@ -15,8 +15,9 @@
 using namespace quelbrook;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto d = std::make_unique<driver::run_data>();
+  records::run_context ctx;  // the run of this input alone
+  const auto d = std::make_unique<driver::run_data>(ctx);
   d->FILE = fuzz::write_scratch("run.par", data, size);
-  fuzz::guarded([&] { driver::READPAR(*d); });
+  fuzz::guarded(ctx, [&] { driver::READPAR(*d); });
   return 0;
 }

@@ -13,6 +13,7 @@
 using namespace quelbrook;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  records::run_context ctx;  // the run of this input alone
   std::string_view input = fuzz::as_chars(data, size);
   const std::string_view header = fuzz::first_line(input);
   const auto numbers = fuzz::header_numbers<3>(header, 1);
@@ -32,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string FNAME = header.find('*') != std::string_view::npos
                                 ? std::string("*")
                                 : fuzz::write_scratch("zones.txt", input);
-  fuzz::guarded([&] {
-    auxlib::READFLAGS(FNAME, IFLAG, NROW, NCOL, std::span<text<16>>(names), NZONE, MXZONE);
+  fuzz::guarded(ctx, [&] {
+    auxlib::READFLAGS(ctx, FNAME, IFLAG, NROW, NCOL, std::span<text<16>>(names), NZONE, MXZONE);
   });
   return 0;
 }

@@ -23,21 +23,24 @@ namespace {
 
 /// The run tables READSFI is given; one object, as the driver holds them.
 struct run_tables {
-  gage_table GAGE{"GAGE"};
-  name_table NAME{"NAME"};
-  volume_plane VOLM{"VOLM"};
+  explicit run_tables(records::run_context& ctx)
+      : GAGE(ctx, "GAGE"), NAME(ctx, "NAME"), VOLM(ctx, "VOLM") {}
+  gage_table GAGE;
+  name_table NAME;
+  volume_plane VOLM;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  records::run_context ctx;  // the run of this input alone
   std::string_view input = fuzz::as_chars(data, size);
   const std::string_view header = fuzz::first_line(input);
   const auto numbers = fuzz::header_numbers<3>(header, 1);
   const int window = std::abs(fuzz::header_numbers<4>(header, 0)[3]) % 4096;
   const std::string_view gages = fuzz::first_line(input);
 
-  auto run = std::make_unique<run_tables>();
+  auto run = std::make_unique<run_tables>(ctx);
   for (int k = 1; k <= MXACCT; ++k) {
     run->NAME(k) = "point " + std::to_string(k);
     for (int j = 1; j <= MXGAGE; ++j) run->GAGE(k, j) = "";
@@ -67,11 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const path_text<LENPATH> termfile(fuzz::scratch_path("case.trm"));
   // Read as the reference case, then as an impact case compared with it.
   hydrograph::case_times times;
-  fuzz::guarded([&] {
-    hydrograph::READSFI(FILE, run->GAGE, run->VOLM, NACCT, NYEAR, NSKIP, run->NAME, optBase,
-                        termfile, 1, times);
-    hydrograph::READSFI(FILE, run->GAGE, run->VOLM, NACCT, NYEAR, NSKIP, run->NAME, 0, termfile, 2,
-                        times);
+  const hydrograph::gage_origin origin;
+  fuzz::guarded(ctx, [&] {
+    hydrograph::READSFI(ctx, FILE, run->GAGE, run->VOLM, NACCT, NYEAR, NSKIP, run->NAME, optBase,
+                        termfile, 1, times, origin);
+    hydrograph::READSFI(ctx, FILE, run->GAGE, run->VOLM, NACCT, NYEAR, NSKIP, run->NAME, 0,
+                        termfile, 2, times, origin);
   });
   return 0;
 }

@@ -13,6 +13,7 @@
 using namespace quelbrook;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  records::run_context ctx;  // the run of this input alone
   std::string_view input = fuzz::as_chars(data, size);
   const std::string_view header = fuzz::first_line(input);
   const auto numbers = fuzz::header_numbers<2>(header, 1950);
@@ -34,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long years = IYREND >= IYRBGN ? static_cast<long>(IYREND) - IYRBGN + 1 : 0;
   std::vector<double> YDATA(static_cast<std::size_t>(years) * LABEL.size(), -7.0);
   const std::string FNAME = fuzz::write_scratch("years.txt", input);
-  fuzz::guarded([&] { auxlib::READYEARS(FNAME, YDATA, LABEL, NDATA, IYRBGN, IYREND); });
+  fuzz::guarded(ctx, [&] { auxlib::READYEARS(ctx, FNAME, YDATA, LABEL, NDATA, IYRBGN, IYREND); });
   return 0;
 }

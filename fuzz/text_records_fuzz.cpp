@@ -22,13 +22,14 @@
 using namespace quelbrook;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  records::run_context ctx;  // the run of this input alone
   std::string_view bytes = fuzz::as_chars(data, size);
   const auto numbers = fuzz::header_numbers<3>(fuzz::first_line(bytes), 0);
   // A sign on a number counts for nothing here.
   const auto width = static_cast<std::size_t>(std::abs(numbers[0]) % 2048);
   records::detail::set_window_bytes(static_cast<std::size_t>(std::abs(numbers[1]) % 4096));
 
-  records::text_in in;
+  records::text_in in(ctx);
   if (numbers[2] == 1) {
     if (in.open(fuzz::write_scratch("records.txt", bytes)) != records::IOSTAT_OK) __builtin_trap();
   } else {

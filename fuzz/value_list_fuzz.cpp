@@ -16,6 +16,7 @@
 using namespace quelbrook;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  records::run_context ctx;  // the run of this input alone
   std::string_view input = fuzz::as_chars(data, size);
   const std::string_view plan = fuzz::first_line(input);
 
@@ -34,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         items.push_back(records::list_item::of(reals.emplace_back(0.0)));
         break;
       case 'I':
-        items.push_back(records::list_item::of(vints.emplace_back("fuzz integer")));
+        items.push_back(records::list_item::of(vints.emplace_back(ctx, "fuzz integer")));
         break;
       case 'R':
-        items.push_back(records::list_item::of(vreals.emplace_back("fuzz real")));
+        items.push_back(records::list_item::of(vreals.emplace_back(ctx, "fuzz real")));
         break;
       case 't': {
         // t, then the width in decimal digits (1 to 99; 4 when none is given).
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  records::text_in in;
+  records::text_in in(ctx);
   in.open_memory(input, "fuzz input");
   // Every read consumes at least one record, so the file bounds the loop.
   for (std::size_t reads = 0; reads <= input.size() + 1; ++reads) {

@@ -114,7 +114,7 @@ std::string describe(const layout& l, std::int32_t count) {
   return s;
 }
 
-reader::reader() = default;
+reader::reader(records::run_context& ctx) : in_(ctx) {}
 reader::~reader() = default;
 
 int reader::open(std::string_view path) {
@@ -366,7 +366,7 @@ int reader::next_step(double& time, std::vector<double>& values) {
   return st;
 }
 
-writer::writer() = default;
+writer::writer(records::run_context& ctx) : out_(ctx) {}
 writer::~writer() = default;
 
 int writer::fail(int status, std::string_view what) {

@@ -99,10 +99,10 @@ enum class part : unsigned char { header, directory, step };
 /// reason() is that description without the file and the part, and
 /// failed_step() the step record it names. A file that is plainly text and
 /// fails in its header or directory is described as such instead, with its
-/// first line.
+/// first line. The file belongs to the run of `ctx`.
 class reader {
  public:
-  reader();
+  explicit reader(records::run_context& ctx);
   ~reader();
   reader(const reader&) = delete;
   reader& operator=(const reader&) = delete;
@@ -195,10 +195,11 @@ class reader {
 /// Writes a hydrograph file in any layout: open, header, steps, commit. The
 /// file is written under a temporary name beside the target and replaces it
 /// only at commit(), so a failed or abandoned write leaves the target as it
-/// was. error() describes the last failure.
+/// was. error() describes the last failure. The file belongs to the run of
+/// `ctx`.
 class writer {
  public:
-  writer();
+  explicit writer(records::run_context& ctx);
   ~writer();
   writer(const writer&) = delete;
   writer& operator=(const writer&) = delete;

@@ -27,13 +27,14 @@ unmatched_gage match_gages(const gage_table& GAGE, int NACCT, const series_label
         INDEX(I, J) = 0;
         continue;
       }
-      const std::string_view label = gage.sub(2, LENGAGE);
+      // Columns 2 to 21 and column 1 always exist in a gage id's field.
+      const std::string_view label = gage.view().substr(1, LENLABEL);
       int match = 0;
       for (int K = 1; K <= N; ++K) {
         if (DIR(K).view() == label) match = K;
       }
       if (match == 0) return {gage_fault::no_match, I, J};
-      const char sign = gage.at(1);
+      const char sign = gage.view().front();
       if (sign != '+' && sign != '-') return {gage_fault::no_sign, I, J};
       INDEX(I, J) = sign == '+' ? match : -match;
       const int t = terms.nterm + 1;

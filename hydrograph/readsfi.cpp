@@ -41,16 +41,20 @@ namespace {
 
 /// The working tables of one call; they start afresh with every case.
 struct sfi_work {
-  detail::series_labels DIR{"DIR"};   ///< series labels
-  detail::gage_index INDEX{"INDEX"};  ///< +k, -k or 0 per gage slot
+  explicit sfi_work(records::run_context& ctx)
+      : DIR(ctx, "DIR"), INDEX(ctx, "INDEX"), terms(ctx), SUM(ctx, "SUM"), term(ctx, "term") {
+    tw.ctx = &ctx;
+  }
+  detail::series_labels DIR;   ///< series labels
+  detail::gage_index INDEX;    ///< +k, -k or 0 per gage slot
   detail::term_table terms;
   /// The directory as read, LENLABEL characters per label.
   std::array<char, static_cast<std::size_t>(LENLABEL) * MXHYD> labels{};
   /// A step record's time and values Q(1..N), where the record is not read
   /// in place.
   std::array<std::byte, sizeof(double) * (1 + MXHYD)> step{};
-  records::array1<double, MXHYD> SUM{"SUM"};  ///< volume of each series in the year
-  detail::term_sums term{"term"};
+  records::array1<double, MXHYD> SUM;  ///< volume of each series in the year
+  detail::term_sums term;
   records::fixed_line line;
   /// The series that terms use, each once, in ascending order (0-based).
   std::array<std::size_t, MXTERM> used{};
@@ -86,10 +90,10 @@ void read_directory(hydlayout::reader& hyd, int N, sfi_work& w) {
 /// Matches the gage ids of points 1 to NACCT against DIR(1..N) into INDEX
 /// and the term table; a gage id that cannot be matched ends the run.
 void match_gages(const hydlayout::reader& hyd, const gage_table& GAGE, int NACCT, int N,
-                 const name_table& NAME, sfi_work& w) {
+                 const name_table& NAME, const gage_origin& origin, sfi_work& w) {
   const detail::unmatched_gage u = detail::match_gages(GAGE, NACCT, w.DIR, N, w.INDEX, w.terms);
   if (u.fault != detail::gage_fault::none) {
-    detail::stop_unmatched_gage(hyd, u, GAGE, NAME, w.DIR, N);
+    detail::stop_unmatched_gage(hyd, u, GAGE, NAME, w.DIR, N, origin);
   }
 }
 
@@ -114,7 +118,10 @@ void skip_leading_steps(hydlayout::reader& hyd, int NSKIP, int L, case_times& ti
 /// Opens the case's term file, put in place with the run's other outputs at
 /// its end; a term file that names an input ends the run.
 void open_term_file(records::text_out& tf, const path_text<LENPATH>& termfile) {
-  if (records::names_an_input(termfile.view())) detail::stop_term_file_is_input(termfile);
+  records::run_context& ctx = tf.context();
+  if (records::names_an_input(ctx, termfile.view())) {
+    detail::stop_term_file_is_input(ctx, termfile);
+  }
   records::require(tf.open(termfile.view(), records::open_mode::deferred), tf);
 }
 
@@ -229,12 +236,12 @@ void compare_year_end(const hydlayout::reader& hyd, int L, int IYR, double T, ca
 
 }  // namespace
 
-void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VOLM, int NACCT,
-             int NYEAR, int NSKIP, const name_table& NAME, int optBase,
-             const path_text<LENPATH>& termfile, int L, case_times& times,
-             quelbrook::source_site caller) {
-  records::trace_scope scope("READSFI", caller);
-  const auto work = std::make_unique<sfi_work>();
+void READSFI(records::run_context& ctx, const path_text<LENFILE>& FILE, const gage_table& GAGE,
+             volume_plane& VOLM, int NACCT, int NYEAR, int NSKIP, const name_table& NAME,
+             int optBase, const path_text<LENPATH>& termfile, int L, case_times& times,
+             const gage_origin& origin, quelbrook::source_site caller) {
+  records::trace_scope scope(ctx, "READSFI", caller);
+  const auto work = std::make_unique<sfi_work>(ctx);
   sfi_work& w = *work;
   if (L == 1) {
     // The reference records its times afresh.
@@ -242,17 +249,17 @@ void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plan
     times.years = 0;
   }
 
-  hydlayout::reader hyd;
+  hydlayout::reader hyd(ctx);
   const int N = open_file(hyd, FILE);
   read_directory(hyd, N, w);
-  match_gages(hyd, GAGE, NACCT, N, NAME, w);
+  match_gages(hyd, GAGE, NACCT, N, NAME, origin, w);
 
   // T has no value until a step record gives it one: with NSKIP of 0 or less
   // the first step has no start time, and the value check ends the run there.
-  records::valued<double> T("T");
+  records::valued<double> T(ctx, "T");
   skip_leading_steps(hyd, NSKIP, L, times, T);
 
-  records::text_out tf;
+  records::text_out tf(ctx);
   if (optBase == 1) open_term_file(tf, termfile);
 
   const step_summing summing = plan_summing(w, N);

@@ -12,6 +12,7 @@
 #include "util/run_types.h"
 #include "util/text.h"
 
+#include "records/run_context.h"
 #include "records/source_site.h"
 
 #include <array>
@@ -20,14 +21,12 @@
 namespace quelbrook::hydrograph {
 
 /// Where the gage ids came from, for the messages that name them: the
-/// accounting-point file and the line of each point (0 where unknown).
+/// accounting-point file and the line of each point (0 where unknown). The
+/// driver makes it after reading the accounting-point file.
 struct gage_origin {
   std::string file;
   std::array<long long, MXACCT + 1> line{};  ///< line(I) of point I, from 1
 };
-/// Sets the origin READSFI names in its messages (the driver, after reading
-/// the accounting-point file).
-void set_gage_origin(const gage_origin& origin);
 
 /// The step times of the reference case, which every impact case must
 /// share: the reference case (case 1) records them as it is read, and each
@@ -46,10 +45,13 @@ struct case_times {
 /// record layer's error report (status 2) for the ones it does not. Case L
 /// 1 records its step times in `times`; an impact case (L of 2 or more) whose
 /// times differ from them ends the run ("Case times differ from the
-/// reference"), before any later record is read.
-void READSFI(const path_text<LENFILE>& FILE, const gage_table& GAGE, volume_plane& VOLM, int NACCT,
-             int NYEAR, int NSKIP, const name_table& NAME, int optBase,
-             const path_text<LENPATH>& termfile, int L, case_times& times,
+/// reference"), before any later record is read. The messages that name a
+/// gage id name where it came from, `origin`. The file, its term file and
+/// everything said belong to the run of `ctx`.
+void READSFI(records::run_context& ctx, const path_text<LENFILE>& FILE, const gage_table& GAGE,
+             volume_plane& VOLM, int NACCT, int NYEAR, int NSKIP, const name_table& NAME,
+             int optBase, const path_text<LENPATH>& termfile, int L, case_times& times,
+             const gage_origin& origin,
              quelbrook::source_site caller = quelbrook::source_site::current());
 
 }  // namespace quelbrook::hydrograph

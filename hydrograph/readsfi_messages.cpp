@@ -27,11 +27,6 @@
 namespace quelbrook::hydrograph {
 namespace {
 
-gage_origin& origin() {
-  static gage_origin o;
-  return o;
-}
-
 /// The console line of a fatal message, as util::ERROR2 writes it.
 records::ff_line fatal_line(std::string_view text1, std::string_view text2) {
   records::ff_line l;
@@ -41,21 +36,20 @@ records::ff_line fatal_line(std::string_view text1, std::string_view text2) {
 
 /// Ends the run as the fatal message routines do, with the console line `l`
 /// (status 1), and explains it on standard error after the line.
-[[noreturn]] void stop_explained(const records::ff_line& l,
+[[noreturn]] void stop_explained(records::run_context& ctx, const records::ff_line& l,
                                  std::initializer_list<std::string_view> why) {
-  records::console_ff(l);
-  for (const std::string_view w : why) records::explain(w);
-  records::end_run(records::exit_status::stopped);
+  records::console_ff(ctx, l);
+  for (const std::string_view w : why) records::explain(ctx, w);
+  records::end_run(ctx, records::exit_status::stopped);
 }
 
 /// "accounting point 2 "Lower B" (points.txt, line 3)", with what is known.
-std::string point_text(int I, const name_table& NAME) {
+std::string point_text(int I, const name_table& NAME, const gage_origin& o) {
   std::string s = "accounting point " + std::to_string(I);
   if (const std::string_view name = util::significant0(NAME(I).view()); !name.empty()) {
     s += ' ';
     s += records::quote_text(name);
   }
-  const gage_origin& o = origin();
   const long long line = I >= 1 && I <= MXACCT ? o.line.at(static_cast<std::size_t>(I)) : 0;
   if (!o.file.empty()) {
     s += " (" + o.file;
@@ -86,24 +80,26 @@ std::string nearest_text(std::string_view label, const detail::series_labels& DI
 
 /// The console lines of a gage id that matches no label, and what they mean.
 [[noreturn]] void stop_no_match(const hydlayout::reader& hyd, const text<LENGAGE>& gage, int I,
-                                const name_table& NAME, const detail::series_labels& DIR, int N) {
+                                const name_table& NAME, const detail::series_labels& DIR, int N,
+                                const gage_origin& origin) {
+  records::run_context& ctx = hyd.unit().context();
   const std::string& file = hyd.name();
   records::ff_line l;
   l.text("Error reading file ").text(file);
-  records::console_line(l.view());
+  records::console_line(ctx, l.view());
   std::string why = "the hydrograph file " + file + " is sound: gage id " + gage_text(gage) +
-                    " of " + point_text(I, NAME);
+                    " of " + point_text(I, NAME, origin);
   // A gage id that is a label whole has lost its sign.
-  const char first = gage.at(1);
-  if (first != '+' && first != '-' && gage.at(LENGAGE) == ' ') {
-    const std::string_view whole = gage.sub(1, LENLABEL);
+  const char first = gage.at(ctx, 1);
+  if (first != '+' && first != '-' && gage.at(ctx, LENGAGE) == ' ') {
+    const std::string_view whole = gage.sub(ctx, 1, LENLABEL);
     for (int K = 1; K <= N; ++K) {
       if (DIR(K).view() != whole) continue;
       why +=
           " has no sign: a gage id begins with + (its series added) or - (subtracted), then "
           "the series label, as in " +
           records::quote_text("+" + std::string(util::significant0(whole)));
-      stop_explained(fatal_line("No match to gage", gage.view()), {why});
+      stop_explained(ctx, fatal_line("No match to gage", gage.view()), {why});
     }
   }
   if (N <= 0) {
@@ -111,14 +107,14 @@ std::string nearest_text(std::string_view label, const detail::series_labels& DI
   } else {
     why += N == 1 ? std::string(" does not match the file's one series label")
                   : " matches none of its " + records::count_text(N) + " series labels";
-    const std::string nearest = nearest_text(gage.sub(2, LENGAGE), DIR, N);
+    const std::string nearest = nearest_text(gage.sub(ctx, 2, LENGAGE), DIR, N);
     why += nearest.empty() ? "; none is near it" : "; nearest: " + nearest;
   }
   const std::string how =
       "the label of a gage id (after its sign) must equal a series label byte for byte, letter "
       "case and blanks included; quelbrook-hyd labels " +
       records::command_word(file) + " lists them";
-  stop_explained(fatal_line("No match to gage", gage.view()), {why, how});
+  stop_explained(ctx, fatal_line("No match to gage", gage.view()), {why, how});
 }
 
 /// What an accounting year and a step of it are called in messages.
@@ -151,13 +147,14 @@ std::string time_text(double x) {
 /// Gives `kind` (made with `make_kind` the first time) with the text that
 /// `make_text` makes, or counts it when it was given already.
 template <class MakeKind, class MakeText>
-void warn_once_made(std::string& kind, MakeKind make_kind, MakeText make_text) {
+void warn_once_made(records::run_context& ctx, std::string& kind, MakeKind make_kind,
+                    MakeText make_text) {
   if (!kind.empty()) {
-    records::warn(kind, {});
+    records::warn(ctx, kind, {});
     return;
   }
   kind = make_kind();
-  records::warn(kind, make_text());
+  records::warn(ctx, kind, make_text());
 }
 
 /// Steps at the start of the first accounting year far shorter than its
@@ -178,62 +175,68 @@ int leading_short_steps(const detail::time_warnings& tw) {
 
 }  // namespace
 
-void set_gage_origin(const gage_origin& o) { origin() = o; }
 
 namespace detail {
 
 void stop_cannot_open(std::string_view FILE, const hydlayout::reader& hyd) {
-  stop_explained(fatal_line("Cannot open file", FILE),
+  records::run_context& ctx = hyd.unit().context();
+  stop_explained(ctx, fatal_line("Cannot open file", FILE),
                  {"cannot open the hydrograph file " +
                   records::resolved_path(util::significant0(FILE)) + ": " + hyd.reason()});
 }
 
 void stop_header_unread(const hydlayout::reader& hyd) {
-  stop_explained(fatal_line("Cannot read count", hyd.name()), {hyd.error()});
+  records::run_context& ctx = hyd.unit().context();
+  stop_explained(ctx, fatal_line("Cannot read count", hyd.name()), {hyd.error()});
 }
 
 void stop_too_many_series(const hydlayout::reader& hyd) {
+  records::run_context& ctx = hyd.unit().context();
   records::ff_line l;
   l.text("Too many HYDMOD items").text(" ").integer(hyd.series());
-  stop_explained(l, {hyd.name() + " holds " + records::count_text(hyd.series()) +
+  stop_explained(ctx, l, {hyd.name() + " holds " + records::count_text(hyd.series()) +
                      " series; a hydrograph file may hold at most " + std::to_string(MXHYD)});
 }
 
 void stop_directory_unread(const hydlayout::reader& hyd) {
-  stop_explained(fatal_line("Cannot read directory", hyd.name()), {hyd.error()});
+  records::run_context& ctx = hyd.unit().context();
+  stop_explained(ctx, fatal_line("Cannot read directory", hyd.name()), {hyd.error()});
 }
 
 void stop_unmatched_gage(const hydlayout::reader& hyd, const unmatched_gage& u,
                          const gage_table& GAGE, const name_table& NAME, const series_labels& DIR,
-                         int N) {
+                         int N, const gage_origin& origin) {
+  records::run_context& ctx = hyd.unit().context();
   const text<LENGAGE>& gage = GAGE(u.I, u.J);
-  if (u.fault == gage_fault::no_match) stop_no_match(hyd, gage, u.I, NAME, DIR, N);
-  const char sign = gage.at(1);
-  stop_explained(fatal_line("Invalid gage type", gage.view()),
+  if (u.fault == gage_fault::no_match) stop_no_match(hyd, gage, u.I, NAME, DIR, N, origin);
+  const char sign = gage.at(ctx, 1);
+  stop_explained(ctx, fatal_line("Invalid gage type", gage.view()),
                  {"a gage id begins with + (its series added) or - (subtracted): gage id " +
-                  gage_text(gage) + " of " + point_text(u.I, NAME) + " begins with " +
+                  gage_text(gage) + " of " + point_text(u.I, NAME, origin) + " begins with " +
                   records::quote_text(std::string_view(&sign, 1))});
 }
 
 void require_skipped(const hydlayout::reader& hyd, int st, int NSKIP, quelbrook::source_site site) {
   if (st == records::IOSTAT_OK) return;
+  records::run_context& ctx = hyd.unit().context();
   const std::string what = "step record " + records::count_text(hyd.failed_step()) +
                            ", one of the " + records::count_text(NSKIP) +
                            " passed over before the first accounting year";
-  const records::reading_scope reading(what);
+  const records::reading_scope reading(ctx, what);
   records::require(st, hyd.unit(), site);
 }
 
-void stop_term_file_is_input(const path_text<LENPATH>& termfile) {
+void stop_term_file_is_input(records::run_context& ctx, const path_text<LENPATH>& termfile) {
   const std::string why = "the term file of this case, " +
                           records::quote_text(util::significant0(termfile.view())) +
                           ", names one of the run's inputs (the parameter file, the "
                           "accounting-point file or a hydrograph file): nothing is written; "
                           "give the term file a name of its own";
-  stop_explained(fatal_line("Output file is an input", termfile.view()), {why});
+  stop_explained(ctx, fatal_line("Output file is an input", termfile.view()), {why});
 }
 
 void stop_step_unread(const hydlayout::reader& hyd, int st, const year_place& at, int step) {
+  records::run_context& ctx = hyd.unit().context();
   const std::int64_t record = hyd.steps_read() + 1;
   std::string why = step_place(record, at.IYR, step) + " of " + hyd.name();
   if (st == records::IOSTAT_END) {
@@ -247,11 +250,12 @@ void stop_step_unread(const hydlayout::reader& hyd, int st, const year_place& at
   } else {
     why += " cannot be read: " + hyd.reason();
   }
-  stop_explained(fatal_line("Error reading file", hyd.name()), {why});
+  stop_explained(ctx, fatal_line("Error reading file", hyd.name()), {why});
 }
 
 void stop_times_differ(const hydlayout::reader& hyd, int L, int IYR, std::int64_t record, double t,
                        double t1) {
+  records::run_context& ctx = hyd.unit().context();
   const std::string where =
       IYR == 0
           ? (record == 1
@@ -269,7 +273,7 @@ void stop_times_differ(const hydlayout::reader& hyd, int L, int IYR, std::int64_
       "check that the file is the output of the run meant for case " + std::to_string(L) +
       " and not of another run, and that nss and bgnsim fit both runs (a run that starts in "
       "another year or has another steady-state step passes over other records)";
-  stop_explained(fatal_line("Case times differ from the reference", hyd.name()), {why, how});
+  stop_explained(ctx, fatal_line("Case times differ from the reference", hyd.name()), {why, how});
 }
 
 bool times_agree(double t, double t1) {
@@ -315,7 +319,7 @@ void warn_step_time(time_warnings& tw, std::int64_t record, int IYR, int step, d
   const std::string file(tw.file);
   if (time < before) {
     warn_once_made(
-        tw.backward, [&] { return "time going backwards in " + file; },
+        *tw.ctx, tw.backward, [&] { return "time going backwards in " + file; },
         [&] {
           return "time goes backwards in " + file + " at " + step_place(record, IYR, step) +
                  ", from " + amount_text(before) + " to " + amount_text(time) +
@@ -323,7 +327,7 @@ void warn_step_time(time_warnings& tw, std::int64_t record, int IYR, int step, d
         });
   } else {
     warn_once_made(
-        tw.no_length, [&] { return "steps of no length in " + file; },
+        *tw.ctx, tw.no_length, [&] { return "steps of no length in " + file; },
         [&] {
           return step_place(record, IYR, step) + " of " + file +
                  " has the time of the step before it, " + amount_text(time) +
@@ -336,7 +340,7 @@ void warn_year_span(time_warnings& tw, int IYR, double start, double end) {
   const std::string file(tw.file);
   if (const int m = IYR == 1 ? leading_short_steps(tw) : 0; m > 0) {
     warn_once_made(
-        tw.year_span, [&] { return "accounting years not one year long in " + file; },
+        *tw.ctx, tw.year_span, [&] { return "accounting years not one year long in " + file; },
         [&] {
           const double span = end - start;
           const double steady = tw.times[static_cast<std::size_t>(m)] - start;
@@ -354,7 +358,7 @@ void warn_year_span(time_warnings& tw, int IYR, double start, double end) {
     return;
   }
   warn_once_made(
-      tw.year_span, [&] { return "accounting years not one year long in " + file; },
+      *tw.ctx, tw.year_span, [&] { return "accounting years not one year long in " + file; },
       [&] {
         constexpr double DAYS_PER_YEAR = 365.25;
         const double span = end - start;

@@ -11,6 +11,8 @@
 
 #include "hydlayout/layout.h"
 #include "hydrograph/gage_matching.h"
+#include "hydrograph/readsfi.h"
+#include "records/run_context.h"
 #include "records/source_site.h"
 #include "util/capacities.h"
 #include "util/run_types.h"
@@ -41,7 +43,8 @@ namespace quelbrook::hydrograph::detail {
 /// the labels of DIR(1..N) near it.
 [[noreturn]] void stop_unmatched_gage(const hydlayout::reader& hyd, const unmatched_gage& u,
                                       const gage_table& GAGE, const name_table& NAME,
-                                      const series_labels& DIR, int N);
+                                      const series_labels& DIR, int N,
+                                      const gage_origin& origin);
 
 /// Ends the run with the record layer's error report when `st`, the status
 /// of passing over the NSKIP leading step records, is a failure, naming the
@@ -50,7 +53,8 @@ void require_skipped(const hydlayout::reader& hyd, int st, int NSKIP,
                      quelbrook::source_site site = quelbrook::source_site::current());
 
 /// "Output file is an input": the case's term file names one of the run's inputs.
-[[noreturn]] void stop_term_file_is_input(const path_text<LENPATH>& termfile);
+[[noreturn]] void stop_term_file_is_input(records::run_context& ctx,
+                                          const path_text<LENPATH>& termfile);
 
 /// Where the year loop is, for the message of a step record it cannot read.
 struct year_place {
@@ -90,6 +94,7 @@ struct year_span_check {
 /// The warnings of one call about the file's times; a kind is named once
 /// per call, when it is first given.
 struct time_warnings {
+  records::run_context* ctx = nullptr;  ///< the run the warnings are given in
   std::string_view file;  ///< the case's file, as its reader names it
   year_span_check span;
   int nss = 0;           ///< the parameter file's nss, for a hint on a steady-state step

@@ -36,12 +36,13 @@ void write_term_heading(records::text_out& file, const term_table& terms, const 
   put(file, l);
   l.clear();
   for (int t = 1; t <= nterm; ++t) {
-    l.blanks(1).text(NAME(terms.idacct(t)).sub(1, TERMTEXT), TERMTEXT);
+    l.blanks(1).text(NAME(terms.idacct(t)).sub(file.context(), 1, TERMTEXT), TERMTEXT);
   }
   put(file, l);
   l.clear();
   for (int t = 1; t <= nterm; ++t) {
-    l.blanks(1).text(GAGE(terms.idacct(t), terms.idgage(t)).sub(1, TERMTEXT), TERMTEXT);
+    l.blanks(1).text(GAGE(terms.idacct(t), terms.idgage(t)).sub(file.context(), 1, TERMTEXT),
+                     TERMTEXT);
   }
   put(file, l);
 }

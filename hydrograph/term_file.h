@@ -24,11 +24,16 @@ inline constexpr int TERMDECIMALS = 2;  ///< fraction digits of a yearly volume
 /// The terms of one case. Storing a term beyond MXTERM ends the run with the
 /// subscript check's report on idacct and its bound.
 struct term_table {
+  explicit term_table(records::run_context& ctx)
+      : idacct(ctx, "idacct"),
+        idgage(ctx, "idgage"),
+        idhyd(ctx, "idhyd"),
+        signterm(ctx, "signterm") {}
   int nterm = 0;
-  records::array1<int, MXTERM> idacct{"idacct"};         ///< accounting point of the term
-  records::array1<int, MXTERM> idgage{"idgage"};         ///< gage slot within the point, 1 to 16
-  records::array1<int, MXTERM> idhyd{"idhyd"};           ///< series number in the hydrograph file
-  records::array1<double, MXTERM> signterm{"signterm"};  ///< +1.0 added, -1.0 subtracted
+  records::array1<int, MXTERM> idacct;       ///< accounting point of the term
+  records::array1<int, MXTERM> idgage;       ///< gage slot within the point, 1 to 16
+  records::array1<int, MXTERM> idhyd;        ///< series number in the hydrograph file
+  records::array1<double, MXTERM> signterm;  ///< +1.0 added, -1.0 subtracted
 };
 
 /// Yearly volume of each term's series, acre-feet, without the term's sign.

@@ -29,7 +29,7 @@ constexpr std::size_t LENGTH_BYTES = 4;  ///< bytes of each length field of a re
 
 }  // namespace
 
-binary_in::binary_in() = default;
+binary_in::binary_in(run_context& ctx) : input_file(ctx) {}
 binary_in::~binary_in() = default;
 binary_in::binary_in(binary_in&&) noexcept = default;
 binary_in& binary_in::operator=(binary_in&&) noexcept = default;
@@ -294,7 +294,7 @@ int binary_in::read_in_place(std::span<std::byte> room, const std::byte*& data) 
 
 int binary_in::read_bytes(std::span<std::byte> dst) { return read({bin_field::raw(dst)}); }
 
-binary_out::binary_out() = default;
+binary_out::binary_out(run_context& ctx) : output_file(ctx) {}
 binary_out::~binary_out() = default;
 binary_out::binary_out(binary_out&&) noexcept = default;
 binary_out& binary_out::operator=(binary_out&&) noexcept = default;

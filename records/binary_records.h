@@ -68,7 +68,7 @@ struct bin_out_field : std::span<const std::byte> {
 /// A binary file opened as existing, for reading records in order.
 class binary_in : public input_file {
  public:
-  binary_in();
+  explicit binary_in(run_context& ctx);
   ~binary_in();
   binary_in(binary_in&&) noexcept;
   binary_in& operator=(binary_in&&) noexcept;
@@ -129,7 +129,7 @@ class binary_in : public input_file {
 /// atomically).
 class binary_out : public output_file {
  public:
-  binary_out();
+  explicit binary_out(run_context& ctx);
   ~binary_out();
   binary_out(binary_out&&) noexcept;
   binary_out& operator=(binary_out&&) noexcept;

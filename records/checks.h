@@ -6,6 +6,8 @@
 // read before it is given a value is a valued<T>. A failed check ends the run
 // with the error report (status 2), naming the check, the array or variable,
 // the routine, the source line, and the subscript with the bound it broke.
+// Each array and scalar is made for a run (its context) and ends that run,
+// with the explanation the run has in force for its checks.
 //
 #pragma once
 
@@ -18,24 +20,28 @@
 
 namespace quelbrook::records {
 
+class run_context;
+
 /// Ends the run: subscript `dim` (1-based) of `array` is `value`, outside lo..hi.
-[[noreturn]] void subscript_failure(const char* array, int dim, long long value, long long lo,
-                                    long long hi, quelbrook::source_site site);
+[[noreturn]] void subscript_failure(run_context& ctx, const char* array, int dim, long long value,
+                                    long long lo, long long hi, quelbrook::source_site site);
 
 /// Ends the run: `variable` is read before it was given a value.
-[[noreturn]] void value_failure(const char* variable, quelbrook::source_site site);
+[[noreturn]] void value_failure(run_context& ctx, const char* variable,
+                                quelbrook::source_site site);
 
 /// An explanation, in terms of the run's input, that a failed run-time check
-/// gives on standard error before its error report (empty: none). The caller
-/// that knows what a check failing would mean sets it; for example the
-/// driver, when the accounting period starts before the first step.
-void explain_checks(std::string_view text);
+/// of the run gives on standard error before its error report (empty: none).
+/// The caller that knows what a check failing would mean sets it; for
+/// example the driver, when the accounting period starts before the first
+/// step.
+void explain_checks(run_context& ctx, std::string_view text);
 
 /// The subscript check of every 1-based array: returns when i is within
 /// 1..n, and otherwise ends the run with the error report.
-inline void check_subscript(const char* name, int dim, long long i, long long n,
+inline void check_subscript(run_context& ctx, const char* name, int dim, long long i, long long n,
                             quelbrook::source_site site) {
-  if (i < 1 || i > n) subscript_failure(name, dim, i, 1, n, site);
+  if (i < 1 || i > n) subscript_failure(ctx, name, dim, i, 1, n, site);
 }
 
 /// A 1-based array of N elements.
@@ -43,15 +49,16 @@ template <class T, int N>
 class array1 {
  public:
   static_assert(N > 0);
-  explicit constexpr array1(const char* name) noexcept : name_(name), data_{} {}
+  constexpr array1(run_context& ctx, const char* name) noexcept
+      : ctx_(&ctx), name_(name), data_{} {}
 
   T& operator()(int i, quelbrook::source_site site = quelbrook::source_site::current()) {
-    check_subscript(name_, 1, i, N, site);
+    check_subscript(*ctx_, name_, 1, i, N, site);
     return data_[static_cast<std::size_t>(i - 1)];
   }
   const T& operator()(int i,
                       quelbrook::source_site site = quelbrook::source_site::current()) const {
-    check_subscript(name_, 1, i, N, site);
+    check_subscript(*ctx_, name_, 1, i, N, site);
     return data_[static_cast<std::size_t>(i - 1)];
   }
   static constexpr int size() noexcept { return N; }
@@ -62,6 +69,7 @@ class array1 {
   [[nodiscard]] std::span<const T, N> elements() const noexcept { return data_; }
 
  private:
+  run_context* ctx_;
   const char* name_;
   std::array<T, N> data_;
 };
@@ -71,7 +79,8 @@ template <class T, int N1, int N2>
 class array2 {
  public:
   static_assert(N1 > 0 && N2 > 0);
-  explicit constexpr array2(const char* name) noexcept : name_(name), data_{} {}
+  constexpr array2(run_context& ctx, const char* name) noexcept
+      : ctx_(&ctx), name_(name), data_{} {}
 
   T& operator()(int i, int j, quelbrook::source_site site = quelbrook::source_site::current()) {
     return data_[offset(i, j, site)];
@@ -85,11 +94,12 @@ class array2 {
 
  private:
   std::size_t offset(int i, int j, quelbrook::source_site site) const {
-    check_subscript(name_, 1, i, N1, site);
-    check_subscript(name_, 2, j, N2, site);
+    check_subscript(*ctx_, name_, 1, i, N1, site);
+    check_subscript(*ctx_, name_, 2, j, N2, site);
     return static_cast<std::size_t>(i - 1) +
            static_cast<std::size_t>(N1) * static_cast<std::size_t>(j - 1);
   }
+  run_context* ctx_;
   const char* name_;
   std::array<T, static_cast<std::size_t>(N1) * static_cast<std::size_t>(N2)> data_;
 };
@@ -101,7 +111,8 @@ class array3 {
   static_assert(N3 > 0);
   using plane_type = array2<T, N1, N2>;
 
-  explicit array3(const char* name) noexcept : name_(name), planes_(make(name)) {}
+  array3(run_context& ctx, const char* name) noexcept
+      : ctx_(&ctx), name_(name), planes_(make(ctx, name)) {}
 
   T& operator()(int i, int j, int k,
                 quelbrook::source_site site = quelbrook::source_site::current()) {
@@ -113,12 +124,12 @@ class array3 {
   }
   /// The plane of third subscript k, itself a checked array.
   plane_type& plane(int k, quelbrook::source_site site = quelbrook::source_site::current()) {
-    check_subscript(name_, 3, k, N3, site);
+    check_subscript(*ctx_, name_, 3, k, N3, site);
     return planes_[static_cast<std::size_t>(k - 1)];
   }
   const plane_type& plane(int k,
                           quelbrook::source_site site = quelbrook::source_site::current()) const {
-    check_subscript(name_, 3, k, N3, site);
+    check_subscript(*ctx_, name_, 3, k, N3, site);
     return planes_[static_cast<std::size_t>(k - 1)];
   }
   void fill(const T& v) {
@@ -127,12 +138,13 @@ class array3 {
   [[nodiscard]] const char* name() const noexcept { return name_; }
 
  private:
-  static std::array<plane_type, N3> make(const char* name) noexcept {
-    return [name]<std::size_t... I>(std::index_sequence<I...>) {
-      return std::array<plane_type, N3>{((void)I, plane_type(name))...};
+  static std::array<plane_type, N3> make(run_context& ctx, const char* name) noexcept {
+    return [&ctx, name ]<std::size_t... I>(std::index_sequence<I...>) {
+      return std::array<plane_type, N3>{((void)I, plane_type(ctx, name))...};
     }
     (std::make_index_sequence<N3>{});
   }
+  run_context* ctx_;
   const char* name_;
   std::array<plane_type, N3> planes_;
 };
@@ -142,9 +154,9 @@ class array3 {
 template <class T>
 class valued {
  public:
-  explicit constexpr valued(const char* name) noexcept : name_(name) {}
-  constexpr valued(const char* name, T initial) noexcept
-      : name_(name), value_(initial), has_value_(true) {}
+  constexpr valued(run_context& ctx, const char* name) noexcept : ctx_(&ctx), name_(name) {}
+  constexpr valued(run_context& ctx, const char* name, T initial) noexcept
+      : ctx_(&ctx), name_(name), value_(initial), has_value_(true) {}
 
   valued& operator=(T v) noexcept {
     value_ = v;
@@ -153,7 +165,7 @@ class valued {
   }
   /// The value; ends the run when there is none.
   T operator()(quelbrook::source_site site = quelbrook::source_site::current()) const {
-    if (!has_value_) value_failure(name_, site);
+    if (!has_value_) value_failure(*ctx_, name_, site);
     return value_;
   }
   [[nodiscard]] bool has_value() const noexcept { return has_value_; }
@@ -165,6 +177,7 @@ class valued {
   bool& flag() noexcept { return has_value_; }
 
  private:
+  run_context* ctx_;
   const char* name_;
   T value_{};
   bool has_value_ = false;

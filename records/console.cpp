@@ -10,6 +10,7 @@
 //
 #include "records/console.h"
 
+#include "records/run_context.h"
 #include "records/system_calls.h"
 
 #include <cerrno>
@@ -21,14 +22,12 @@ namespace {
 
 constexpr int STDERR_FD = 2;  ///< the descriptor of standard error
 
-bool out_failed = false;  ///< a write to standard output was refused
-
 /// Standard output or error through the C library's streams, so that the
 /// console lines keep their order with whatever else the program (a caller
 /// of the library) writes with printf or std::cout.
 class stdio_sink final : public sink {
  public:
-  explicit stdio_sink(std::FILE* stream) noexcept : stream_(stream) {}
+  stdio_sink(std::FILE* stream, bool& failed) noexcept : stream_(stream), failed_(failed) {}
   ~stdio_sink() override { flush(); }
   stdio_sink(const stdio_sink&) = delete;
   stdio_sink& operator=(const stdio_sink&) = delete;
@@ -43,50 +42,47 @@ class stdio_sink final : public sink {
 
  private:
   void note_failure() noexcept {
-    if (stream_ == stdout) out_failed = true;
+    if (stream_ == stdout) failed_ = true;
     std::clearerr(stream_);
   }
 
   std::FILE* stream_;
+  bool& failed_;
 };
-
-stdio_sink& std_out() {
-  static stdio_sink s(stdout);
-  return s;
-}
-stdio_sink& std_err() {
-  static stdio_sink s(stderr);
-  return s;
-}
-
-sink* current_out = nullptr;
-sink* current_err = nullptr;
 
 }  // namespace
 
-sink& console_out() { return current_out != nullptr ? *current_out : std_out(); }
-sink& console_err() { return current_err != nullptr ? *current_err : std_err(); }
+namespace detail {
 
-void console_line(std::string_view text) {
-  sink& out = console_out();
+std::unique_ptr<sink> stdio_sink_of(std::FILE* stream, bool& failed) {
+  return std::make_unique<stdio_sink>(stream, failed);
+}
+
+}  // namespace detail
+
+sink& console_out(run_context& ctx) { return *ctx.out; }
+sink& console_err(run_context& ctx) { return *ctx.err; }
+
+void console_line(run_context& ctx, std::string_view text) {
+  sink& out = console_out(ctx);
   out.write(text);
   out.write("\n");
 }
 
-void diagnostic_line(std::string_view text) {
-  console_out().flush();
-  sink& err = console_err();
+void diagnostic_line(run_context& ctx, std::string_view text) {
+  console_out(ctx).flush();
+  sink& err = console_err(ctx);
   err.write(text);
   err.write("\n");
   err.flush();
 }
 
-void flush_console() {
-  console_out().flush();
-  console_err().flush();
+void flush_console(run_context& ctx) {
+  console_out(ctx).flush();
+  console_err(ctx).flush();
 }
 
-bool console_failed() noexcept { return out_failed; }
+bool console_failed(const run_context& ctx) noexcept { return ctx.out_failed; }
 
 void diagnostic_raw(std::string_view text) noexcept {
   const char* p = text.data();
@@ -100,14 +96,15 @@ void diagnostic_raw(std::string_view text) noexcept {
   }
 }
 
-console_capture::console_capture() : saved_out_(current_out), saved_err_(current_err) {
-  current_out = &out_;
-  current_err = &err_;
+console_capture::console_capture(run_context& ctx)
+    : ctx_(ctx), saved_out_(ctx.out), saved_err_(ctx.err) {
+  ctx_.out = &out_;
+  ctx_.err = &err_;
 }
 
 console_capture::~console_capture() {
-  current_out = saved_out_;
-  current_err = saved_err_;
+  ctx_.out = saved_out_;
+  ctx_.err = saved_err_;
 }
 
 }  // namespace quelbrook::records

@@ -1,17 +1,22 @@
 //===- records/console.h - Console output streams -------------------------===//
 //
 // Standard output carries console lines, standard error the diagnostics
-// (tracebacks and error reports). Both go through a sink that a test can
-// replace with a string, so console text can be compared byte for byte.
+// (tracebacks and error reports). Both go through the sinks of the run's
+// context: the process's streams, or sinks the run was given (a string, so
+// that console text can be compared byte for byte).
 // Standard output is buffered and flushed before anything is written to
 // standard error, so the two interleave in the order written.
 //
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace quelbrook::records {
+
+class run_context;
 
 /// Where console bytes go.
 class sink {
@@ -21,21 +26,29 @@ class sink {
   virtual void flush() {}
 };
 
-/// The current standard-output and standard-error sinks.
-sink& console_out();
-sink& console_err();
+/// The run's current standard-output and standard-error sinks.
+sink& console_out(run_context& ctx);
+sink& console_err(run_context& ctx);
 
-/// Writes one console line (the text, then a line feed) on standard output.
-void console_line(std::string_view text);
+/// Writes one console line (the text, then a line feed) on the run's
+/// standard output.
+void console_line(run_context& ctx, std::string_view text);
 
-/// Writes one line (the text, then a line feed) on standard error.
-void diagnostic_line(std::string_view text);
+/// Writes one line (the text, then a line feed) on the run's standard error.
+void diagnostic_line(run_context& ctx, std::string_view text);
 
-/// Flushes both console streams to their file descriptors.
-void flush_console();
+/// Flushes both console streams of the run to their file descriptors.
+void flush_console(run_context& ctx);
 
-/// True once a write to standard output has been refused.
-[[nodiscard]] bool console_failed() noexcept;
+/// True once a write of the run to the process's standard output has been
+/// refused.
+[[nodiscard]] bool console_failed(const run_context& ctx) noexcept;
+
+namespace detail {
+/// A sink writing to the C library's `stream` (stdout or stderr); a refused
+/// write to stdout sets `failed`.
+[[nodiscard]] std::unique_ptr<sink> stdio_sink_of(std::FILE* stream, bool& failed);
+}  // namespace detail
 
 /// Writes to standard error at once, without allocating: the last resort
 /// when memory has run out.
@@ -60,27 +73,36 @@ void prepare_process() noexcept;
 /// arguments are looked at; `argv` then points to storage of the layer.
 void utf8_arguments(int& argc, char**& argv);
 
-/// While alive, captures standard output and standard error in strings
-/// instead of writing them to the process's streams (tests and fuzzers).
+/// A sink that keeps the bytes in a string (tests, fuzzers, a program that
+/// shows a run's console itself).
+class string_sink final : public sink {
+ public:
+  void write(std::string_view bytes) override { text_.append(bytes); }
+  [[nodiscard]] const std::string& text() const noexcept { return text_; }
+  void clear() noexcept { text_.clear(); }
+
+ private:
+  std::string text_;
+};
+
+/// While alive, captures the run's standard output and standard error in
+/// strings instead of writing them to its sinks (tests and fuzzers).
 class console_capture {
  public:
-  console_capture();
+  explicit console_capture(run_context& ctx);
   ~console_capture();
   console_capture(const console_capture&) = delete;
   console_capture& operator=(const console_capture&) = delete;
 
-  [[nodiscard]] const std::string& out() const { return out_.text; }
-  [[nodiscard]] const std::string& err() const { return err_.text; }
+  [[nodiscard]] const std::string& out() const { return out_.text(); }
+  [[nodiscard]] const std::string& err() const { return err_.text(); }
   void clear() {
-    out_.text.clear();
-    err_.text.clear();
+    out_.clear();
+    err_.clear();
   }
 
  private:
-  struct string_sink final : sink {
-    std::string text;
-    void write(std::string_view bytes) override { text.append(bytes); }
-  };
+  run_context& ctx_;
   string_sink out_;
   string_sink err_;
   sink* saved_out_;

@@ -1,12 +1,14 @@
 //===- records/diagnostics.cpp - Routine stack, messages, error reports ---===//
 //
-// The routine stack is a fixed table: entering a routine never allocates.
+// The routine stack of a run is a fixed table in its context: entering a
+// routine never allocates.
 // Frames beyond its capacity are counted but not recorded, so a traceback of
 // a very deep stack shows the outer frames and says how many were left out.
 //
 #include "records/diagnostics.h"
 
 #include "records/console.h"
+#include "records/run_context.h"
 #include "records/run_end.h"
 #include "records/system_calls.h"
 
@@ -23,14 +25,8 @@
 namespace quelbrook::records {
 namespace {
 
-struct frame {
-  const char* routine;
-  quelbrook::source_site caller;
-};
-
-constexpr int MXFRAME = 64;
-std::array<frame, MXFRAME> frames{};
-int depth = 0;
+constexpr int MXFRAME = run_context::MXFRAME;
+constexpr int MXREADING = run_context::MXREADING;
 
 void append_site(std::string& s, quelbrook::source_site site) {
   s.append(source_name(site.file_name()));
@@ -40,17 +36,19 @@ void append_site(std::string& s, quelbrook::source_site site) {
 
 }  // namespace
 
-trace_scope::trace_scope(const char* routine, quelbrook::source_site caller) noexcept {
-  if (depth < MXFRAME) frames[static_cast<std::size_t>(depth)] = {routine, caller};
-  ++depth;
+trace_scope::trace_scope(run_context& ctx, const char* routine,
+                         quelbrook::source_site caller) noexcept
+    : ctx_(ctx) {
+  if (ctx_.depth < MXFRAME) ctx_.frames[static_cast<std::size_t>(ctx_.depth)] = {routine, caller};
+  ++ctx_.depth;
 }
 
-trace_scope::~trace_scope() { --depth; }
+trace_scope::~trace_scope() { --ctx_.depth; }
 
-const char* current_routine() noexcept {
-  if (depth <= 0) return "quelbrook";
-  const int top = depth <= MXFRAME ? depth : MXFRAME;
-  return frames[static_cast<std::size_t>(top - 1)].routine;
+const char* current_routine(const run_context& ctx) noexcept {
+  if (ctx.depth <= 0) return "quelbrook";
+  const int top = ctx.depth <= MXFRAME ? ctx.depth : MXFRAME;
+  return ctx.frames[static_cast<std::size_t>(top - 1)].routine;
 }
 
 std::string_view source_name(const char* file_name) noexcept {
@@ -60,42 +58,44 @@ std::string_view source_name(const char* file_name) noexcept {
   return name;
 }
 
-void write_traceback(quelbrook::source_site site) {
+void write_traceback(run_context& ctx, quelbrook::source_site site) {
   std::string s;
-  diagnostic_line("Traceback, innermost routine first:");
+  diagnostic_line(ctx, "Traceback, innermost routine first:");
+  const int depth = ctx.depth;
   const int recorded = depth <= MXFRAME ? depth : MXFRAME;
   if (depth > MXFRAME) {
-    diagnostic_line("  (" + std::to_string(depth - MXFRAME) + " inner routines not recorded)");
+    diagnostic_line(ctx, "  (" + std::to_string(depth - MXFRAME) + " inner routines not recorded)");
   }
   // Frame k is active at the line where it called frame k+1; the innermost
   // frame at the site of the message or failure itself.
   quelbrook::source_site at = site;
   for (int k = recorded - 1; k >= 0; --k) {
     s.assign("  ");
-    s.append(frames[static_cast<std::size_t>(k)].routine);
+    s.append(ctx.frames[static_cast<std::size_t>(k)].routine);
     s.append(" at ");
     append_site(s, at);
-    diagnostic_line(s);
-    at = frames[static_cast<std::size_t>(k)].caller;
+    diagnostic_line(ctx, s);
+    at = ctx.frames[static_cast<std::size_t>(k)].caller;
   }
   if (recorded == 0) {
     s.assign("  quelbrook at ");
     append_site(s, at);
-    diagnostic_line(s);
+    diagnostic_line(ctx, s);
   }
 }
 
-void message(std::string_view text, quelbrook::source_site site) {
-  console_line(text);
-  write_traceback(site);
+void message(run_context& ctx, std::string_view text, quelbrook::source_site site) {
+  console_line(ctx, text);
+  write_traceback(ctx, site);
 }
 
-void error_report(std::string_view failure, std::string_view file, quelbrook::source_site site) {
-  error_report_at(failure, file, 0, site);
+void error_report(run_context& ctx, std::string_view failure, std::string_view file,
+                  quelbrook::source_site site) {
+  error_report_at(ctx, failure, file, 0, site);
 }
 
-void error_report_at(std::string_view failure, std::string_view file, long long record,
-                     quelbrook::source_site site) {
+void error_report_at(run_context& ctx, std::string_view failure, std::string_view file,
+                     long long record, quelbrook::source_site site) {
   std::string s(program_name());
   s.append(": error: ");
   s.append(failure);
@@ -109,77 +109,65 @@ void error_report_at(std::string_view failure, std::string_view file, long long 
     s.append(count_text(record));
   }
   s.append(" (in ");
-  s.append(current_routine());
+  s.append(current_routine(ctx));
   s.append(" at ");
   append_site(s, site);
   s.push_back(')');
-  diagnostic_line(s);
-  if (const std::string_view what = current_reading(); !what.empty()) {
-    diagnostic_line(std::string(program_name()) + ": while reading " + std::string(what));
+  diagnostic_line(ctx, s);
+  if (const std::string_view what = current_reading(ctx); !what.empty()) {
+    diagnostic_line(ctx, std::string(program_name()) + ": while reading " + std::string(what));
   }
-  write_traceback(site);
-  end_run(exit_status::error);
+  write_traceback(ctx, site);
+  end_run(ctx, exit_status::error);
 }
 
 namespace {
 
-constexpr int MXREADING = 8;  ///< reading scopes recorded at once
-std::array<std::string_view, MXREADING> readings{};
-int reading_depth = 0;
 std::string program = "quelbrook";
-
-struct warning_kind {
-  std::string kind;
-  long long more = 0;  ///< warnings of the kind after the first
-};
-std::vector<warning_kind>& warnings() {
-  static std::vector<warning_kind> given;
-  return given;
-}
 
 }  // namespace
 
-reading_scope::reading_scope(std::string_view what) noexcept {
-  if (reading_depth < MXREADING) readings[static_cast<std::size_t>(reading_depth)] = what;
-  ++reading_depth;
+reading_scope::reading_scope(run_context& ctx, std::string_view what) noexcept : ctx_(ctx) {
+  if (ctx_.reading_depth < MXREADING) {
+    ctx_.readings[static_cast<std::size_t>(ctx_.reading_depth)] = what;
+  }
+  ++ctx_.reading_depth;
 }
 
-reading_scope::~reading_scope() { --reading_depth; }
+reading_scope::~reading_scope() { --ctx_.reading_depth; }
 
-std::string_view current_reading() noexcept {
-  if (reading_depth <= 0) return {};
-  return readings[static_cast<std::size_t>(std::min(reading_depth, MXREADING) - 1)];
+std::string_view current_reading(const run_context& ctx) noexcept {
+  if (ctx.reading_depth <= 0) return {};
+  return ctx.readings[static_cast<std::size_t>(std::min(ctx.reading_depth, MXREADING) - 1)];
 }
 
 void set_program_name(std::string_view name) { program.assign(name); }
 
 std::string_view program_name() noexcept { return program; }
 
-void explain(std::string_view text) {
-  diagnostic_line(std::string(program_name()) + ": " + std::string(text));
+void explain(run_context& ctx, std::string_view text) {
+  diagnostic_line(ctx, std::string(program_name()) + ": " + std::string(text));
 }
 
-void warn(std::string_view kind, std::string_view text) {
-  for (warning_kind& w : warnings()) {
+void warn(run_context& ctx, std::string_view kind, std::string_view text) {
+  for (run_context::warning_kind& w : ctx.warnings) {
     if (w.kind == kind) {
       ++w.more;
       return;
     }
   }
-  warnings().push_back({std::string(kind), 0});
-  diagnostic_line(std::string(program_name()) + ": warning: " + std::string(text));
+  ctx.warnings.push_back({std::string(kind), 0});
+  diagnostic_line(ctx, std::string(program_name()) + ": warning: " + std::string(text));
 }
 
-void flush_warnings() {
-  for (const warning_kind& w : warnings()) {
+void flush_warnings(run_context& ctx) {
+  for (const run_context::warning_kind& w : ctx.warnings) {
     if (w.more == 0) continue;
-    diagnostic_line(std::string(program_name()) + ": warning: " + count_text(w.more) +
-                    " more of the kind \"" + w.kind + "\"");
+    diagnostic_line(ctx, std::string(program_name()) + ": warning: " + count_text(w.more) +
+                             " more of the kind \"" + w.kind + "\"");
   }
-  warnings().clear();
+  ctx.warnings.clear();
 }
-
-void forget_warnings() noexcept { warnings().clear(); }
 
 std::string quote_text(std::string_view text, std::size_t most) {
   static constexpr char HEX[] = "0123456789ABCDEF";

@@ -4,7 +4,9 @@
 // naming itself and the source location it was called from. The message
 // service and the error report print the stack innermost first: one line per
 // active routine, naming it and the source line of the call that is active
-// in it (for the innermost one, the line that issued the message).
+// in it (for the innermost one, the line that issued the message). The
+// stack, the warnings given and what is being read are the run's, kept in its
+// context.
 //
 #pragma once
 
@@ -15,23 +17,30 @@
 
 namespace quelbrook::records {
 
-/// Marks a routine as active for the lifetime of the scope.
+class run_context;
+
+/// Marks a routine as active in the run for the lifetime of the scope.
 /// `caller` is where the routine was called from: give routines a trailing
 /// `quelbrook::source_site caller = quelbrook::source_site::current()` parameter
 /// and pass it here.
 class trace_scope {
  public:
-  trace_scope(const char* routine, quelbrook::source_site caller) noexcept;
+  trace_scope(run_context& ctx, const char* routine, quelbrook::source_site caller) noexcept;
   ~trace_scope();
   trace_scope(const trace_scope&) = delete;
   trace_scope& operator=(const trace_scope&) = delete;
+
+ private:
+  run_context& ctx_;
 };
 
-/// Name of the innermost active routine, or "quelbrook" when none is active.
-[[nodiscard]] const char* current_routine() noexcept;
+/// Name of the run's innermost active routine, or "quelbrook" when none is
+/// active.
+[[nodiscard]] const char* current_routine(const run_context& ctx) noexcept;
 
-/// Writes the traceback on standard error; `site` is the innermost call.
-void write_traceback(quelbrook::source_site site);
+/// Writes the run's traceback on its standard error; `site` is the
+/// innermost call.
+void write_traceback(run_context& ctx, quelbrook::source_site site);
 
 /// Project-relative form of a source file name.
 [[nodiscard]] std::string_view source_name(const char* file_name) noexcept;
@@ -39,13 +48,13 @@ void write_traceback(quelbrook::source_site site);
 /// The message service: writes `text` exactly as it stands as one console line
 /// on standard output (no leading blank, trailing blanks kept), then the
 /// traceback on standard error, and returns. The exit status is unaffected.
-void message(std::string_view text,
+void message(run_context& ctx, std::string_view text,
              quelbrook::source_site site = quelbrook::source_site::current());
 
 /// The error report: a diagnostic naming the failure and the file concerned,
 /// then the traceback, on standard error; then ends the run with status 2.
 /// An empty `file` leaves the file out of the diagnostic.
-[[noreturn]] void error_report(std::string_view failure, std::string_view file,
+[[noreturn]] void error_report(run_context& ctx, std::string_view failure, std::string_view file,
                                quelbrook::source_site site = quelbrook::source_site::current());
 
 /// Names what is being read while the scope lives, in the file format's own
@@ -53,37 +62,40 @@ void message(std::string_view text,
 /// report issued meanwhile says it. The text must outlive the scope.
 class reading_scope {
  public:
-  explicit reading_scope(std::string_view what) noexcept;
+  reading_scope(run_context& ctx, std::string_view what) noexcept;
   ~reading_scope();
   reading_scope(const reading_scope&) = delete;
   reading_scope& operator=(const reading_scope&) = delete;
+
+ private:
+  run_context& ctx_;
 };
 
-/// What the innermost reading_scope names, or empty.
-[[nodiscard]] std::string_view current_reading() noexcept;
+/// What the run's innermost reading_scope names, or empty.
+[[nodiscard]] std::string_view current_reading(const run_context& ctx) noexcept;
 
 /// The error report for a failed transfer of a text file: as error_report,
 /// naming the file's record (line) `record` when it is not 0 and what is
 /// being read.
-[[noreturn]] void error_report_at(std::string_view failure, std::string_view file, long long record,
+[[noreturn]] void error_report_at(run_context& ctx, std::string_view failure, std::string_view file,
+                                  long long record,
                                   quelbrook::source_site site = quelbrook::source_site::current());
 
-/// The program's name that starts every diagnostic line ("quelbrook").
+/// The program's name that starts every diagnostic line ("quelbrook"): the
+/// process's, set once by main() before any run.
 void set_program_name(std::string_view name);
 [[nodiscard]] std::string_view program_name() noexcept;
 
 /// One explanatory line on standard error, "PROGRAM: TEXT": what a stop of
 /// the program's own making means and what to do about it.
-void explain(std::string_view text);
+void explain(run_context& ctx, std::string_view text);
 
 /// A warning, "PROGRAM: warning: TEXT", where the run goes on unchanged. A
-/// warning of a `kind` already given is counted instead of printed;
-/// flush_warnings() says how many more there were of each kind.
-void warn(std::string_view kind, std::string_view text);
-void flush_warnings();
-/// Forgets the warnings given (for the tests, which run many runs in one
-/// process).
-void forget_warnings() noexcept;
+/// warning of a `kind` already given in the run is counted instead of
+/// printed; flush_warnings() says how many more there were of each kind, and
+/// starts the count afresh.
+void warn(run_context& ctx, std::string_view kind, std::string_view text);
+void flush_warnings(run_context& ctx);
 
 /// `text` in double quotes for a message: non-printing bytes escaped (\t,
 /// \r, \xNN, a quote as \"), cut after about `most` characters with "...".

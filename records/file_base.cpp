@@ -7,7 +7,7 @@
 
 namespace quelbrook::records {
 
-input_file::input_file() = default;
+input_file::input_file(run_context& ctx) : unit(ctx) {}
 input_file::~input_file() = default;
 input_file::input_file(input_file&&) noexcept = default;
 input_file& input_file::operator=(input_file&&) noexcept = default;
@@ -32,7 +32,7 @@ void input_file::open_memory(std::string_view bytes, std::string_view name) {
 
 void input_file::close() noexcept { buf_.reset(); }
 
-output_file::output_file() = default;
+output_file::output_file(run_context& ctx) : unit(ctx) {}
 output_file::~output_file() = default;
 output_file::output_file(output_file&&) noexcept = default;
 output_file& output_file::operator=(output_file&&) noexcept = default;
@@ -51,7 +51,7 @@ int output_file::close() {
   const int st = out_->close();
   if (st != IOSTAT_OK) set_detail(out_->why());
   if (st == IOSTAT_OK && out_->deferred()) {
-    detail::defer_output(std::move(out_));
+    detail::defer_output(context(), std::move(out_));
   }
   out_.reset();
   return st;

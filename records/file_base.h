@@ -39,7 +39,7 @@ class input_file : public unit {
   [[nodiscard]] bool is_open() const noexcept { return buf_ != nullptr; }
 
  protected:
-  input_file();
+  explicit input_file(run_context& ctx);
   ~input_file();
   input_file(input_file&&) noexcept;
   input_file& operator=(input_file&&) noexcept;
@@ -65,7 +65,7 @@ class output_file : public unit {
   [[nodiscard]] bool is_open() const noexcept { return out_ != nullptr; }
 
  protected:
-  output_file();
+  explicit output_file(run_context& ctx);
   ~output_file();
   output_file(output_file&&) noexcept;
   output_file& operator=(output_file&&) noexcept;

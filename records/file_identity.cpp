@@ -9,6 +9,7 @@
 #include "records/file_identity.h"
 
 #include "records/in_buffer.h"
+#include "records/run_context.h"
 #include "records/system_calls.h"
 
 #include <string>
@@ -19,11 +20,6 @@ namespace {
 
 using identity = detail::file_id;
 
-std::vector<identity>& inputs() {
-  static std::vector<identity> noted;
-  return noted;
-}
-
 bool identify(std::string_view path, identity& id) {
   std::string name;
   if (detail::file_name(path, name) != 0) return false;
@@ -32,17 +28,15 @@ bool identify(std::string_view path, identity& id) {
 
 }  // namespace
 
-void note_input(std::string_view path) {
+void note_input(run_context& ctx, std::string_view path) {
   identity id;
-  if (identify(path, id)) inputs().push_back(id);
+  if (identify(path, id)) ctx.inputs.push_back(id);
 }
 
-void forget_inputs() noexcept { inputs().clear(); }
-
-bool names_an_input(std::string_view path) {
+bool names_an_input(const run_context& ctx, std::string_view path) {
   identity id;
   if (!identify(path, id)) return false;
-  for (const identity& in : inputs()) {
+  for (const identity& in : ctx.inputs) {
     if (in == id) return true;
   }
   return false;

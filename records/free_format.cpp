@@ -91,6 +91,6 @@ std::string real_text(double x) {
   return std::string(room, real_into(room, x));
 }
 
-void console_ff(const ff_line& l) { console_line(l.view()); }
+void console_ff(run_context& ctx, const ff_line& l) { console_line(ctx, l.view()); }
 
 }  // namespace quelbrook::records

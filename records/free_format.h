@@ -16,6 +16,8 @@
 
 namespace quelbrook::records {
 
+class run_context;
+
 class ff_line {
  public:
   ff_line() { buf_.reserve(256); }
@@ -39,7 +41,7 @@ class ff_line {
 /// The free-format layout of a 64-bit real alone, without blanks.
 [[nodiscard]] std::string real_text(double x);
 
-/// Writes a free-format line as a console line on standard output.
-void console_ff(const ff_line& l);
+/// Writes a free-format line as a console line on the run's standard output.
+void console_ff(run_context& ctx, const ff_line& l);
 
 }  // namespace quelbrook::records

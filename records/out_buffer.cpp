@@ -10,6 +10,7 @@
 #include "records/out_buffer.h"
 
 #include "records/in_buffer.h"
+#include "records/run_context.h"
 #include "records/status.h"
 #include "records/system_calls.h"
 
@@ -24,11 +25,6 @@
 namespace quelbrook::records {
 
 namespace {
-
-std::vector<std::unique_ptr<out_buffer>>& deferred_outputs() {
-  static std::vector<std::unique_ptr<out_buffer>> outputs;
-  return outputs;
-}
 
 std::function<bool(int)>& commit_hook() {
   static std::function<bool(int)> hook;
@@ -219,7 +215,9 @@ int open_output(out_buffer& out, std::string_view path, bool atomic, bool deferr
   return IOSTAT_OK;
 }
 
-void defer_output(std::unique_ptr<out_buffer> out) { deferred_outputs().push_back(std::move(out)); }
+void defer_output(run_context& ctx, std::unique_ptr<out_buffer> out) {
+  ctx.deferred_outputs.push_back(std::move(out));
+}
 
 int commit_all(std::vector<std::unique_ptr<out_buffer>>& outputs, std::string& name,
                std::string& why) {
@@ -236,10 +234,10 @@ void set_commit_hook(std::function<bool(int step)> hook) { commit_hook() = std::
 
 }  // namespace detail
 
-int commit_outputs(std::string& name, std::string& why) {
-  return detail::commit_all(deferred_outputs(), name, why);
+int commit_outputs(run_context& ctx, std::string& name, std::string& why) {
+  return detail::commit_all(ctx.deferred_outputs, name, why);
 }
 
-void discard_outputs() noexcept { deferred_outputs().clear(); }
+void discard_outputs(run_context& ctx) noexcept { ctx.deferred_outputs.clear(); }
 
 }  // namespace quelbrook::records

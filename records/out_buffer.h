@@ -36,6 +36,7 @@
 // output is opened with the output and every later step names its files
 // through it, so that a folder moved away or swapped for a link mid-run is
 // not followed.
+// The deferred outputs waiting are the run's, kept in its context.
 //
 #pragma once
 
@@ -72,6 +73,8 @@ class commit_steps {
 };
 
 }  // namespace detail
+
+class run_context;
 
 /// A buffered sink of bytes into a file opened for writing.
 class out_buffer {
@@ -172,9 +175,9 @@ namespace detail {
 [[nodiscard]] int open_output(out_buffer& out, std::string_view path, bool atomic, bool deferred,
                               std::string& name, std::string& why);
 
-/// Keeps a closed deferred output until commit_outputs() or
+/// Keeps a closed deferred output among the run's until commit_outputs() or
 /// discard_outputs().
-void defer_output(std::unique_ptr<out_buffer> out);
+void defer_output(run_context& ctx, std::unique_ptr<out_buffer> out);
 
 /// Puts every output of `outputs` in place, in their order, all or nothing
 /// (see the file comment), with the signals held off (hold_signals()), and
@@ -208,12 +211,13 @@ void refuse_hard_links(bool refused) noexcept;
 
 }  // namespace detail
 
-/// Puts every deferred output in place, in the order they were closed, all
-/// or nothing: 0, or the status of the first that failed, with its file in
-/// `name` and the reason in `why` (none is then in place, and every target is
-/// as it was).
-[[nodiscard]] int commit_outputs(std::string& name, std::string& why);
-/// Removes every deferred output's temporary; the targets stay as they were.
-void discard_outputs() noexcept;
+/// Puts every deferred output of the run in place, in the order they were
+/// closed, all or nothing: 0, or the status of the first that failed, with
+/// its file in `name` and the reason in `why` (none is then in place, and
+/// every target is as it was).
+[[nodiscard]] int commit_outputs(run_context& ctx, std::string& name, std::string& why);
+/// Removes the temporary of every deferred output of the run; the targets
+/// stay as they were.
+void discard_outputs(run_context& ctx) noexcept;
 
 }  // namespace quelbrook::records

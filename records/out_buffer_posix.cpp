@@ -75,6 +75,24 @@ std::atomic<int> signal_set_aside{0};
 /// The mask of the committing thread before hold_signals().
 thread_local sigset_t mask_before{};
 
+// The runs of the process, in whatever threads, note and forget their
+// temporaries one at a time, under this lock; the handler takes no lock and
+// only reads: a slot's name is written while the slot is free, and its folder
+// is set, which marks it used, only once the name is whole.
+std::atomic_flag temp_lock{};
+
+/// Holds temp_lock for its lifetime (a few compares and a copy of a name).
+class temp_table_guard {
+ public:
+  temp_table_guard() noexcept {
+    while (temp_lock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~temp_table_guard() { temp_lock.clear(std::memory_order_release); }
+  temp_table_guard(const temp_table_guard&) = delete;
+  temp_table_guard& operator=(const temp_table_guard&) = delete;
+};
+
 /// The folder of the process's descriptor entries, through which an unnamed
 /// temporary is linked under a name.
 std::string& descriptor_links() {
@@ -120,6 +138,7 @@ void install_handlers() {
 /// the table, or one past a full table, is only removed by the program).
 void note_temporary(int folder, const std::string& name) {
   install_handlers();
+  const temp_table_guard guard;
   if (name.size() >= NAME_MAX + 1) return;
   for (temp_slot& slot : temp_slots) {
     if (slot.folder.load() >= 0) continue;
@@ -130,6 +149,7 @@ void note_temporary(int folder, const std::string& name) {
 }
 
 void forget_temporary(int folder, const std::string& name) noexcept {
+  const temp_table_guard guard;
   for (temp_slot& slot : temp_slots) {
     if (slot.folder.load() == folder && name == slot.name.data()) slot.folder.store(-1);
   }

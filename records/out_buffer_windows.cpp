@@ -58,6 +58,24 @@ std::atomic<int> signal_set_aside{0};
 /// Set by a test: earlier files are kept as copies.
 std::atomic<bool> hard_links_refused{false};
 
+// The runs of the process, in whatever threads, note and forget their
+// temporaries one at a time, under this lock; the handler takes no lock and
+// only reads: a slot's name is written while the slot is unused, and it is
+// marked used only once the name is whole.
+std::atomic_flag temp_lock{};
+
+/// Holds temp_lock for its lifetime (a few compares and a copy of a name).
+class temp_table_guard {
+ public:
+  temp_table_guard() noexcept {
+    while (temp_lock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~temp_table_guard() { temp_lock.clear(std::memory_order_release); }
+  temp_table_guard(const temp_table_guard&) = delete;
+  temp_table_guard& operator=(const temp_table_guard&) = delete;
+};
+
 extern "C" void remove_temporaries(int sig) {
   if (commits_running.load() > 0) {
     // The commit acts on the signal when the outputs are all in place, or
@@ -85,6 +103,7 @@ void install_handlers() {
 /// table is only removed by the program).
 void note_temporary(const std::wstring& name) {
   install_handlers();
+  const temp_table_guard guard;
   if (name.size() >= TEMP_NAME_UNITS) return;
   for (std::size_t i = 0; i < TEMP_SLOTS; ++i) {
     if (temp_used[i].load()) continue;
@@ -95,6 +114,7 @@ void note_temporary(const std::wstring& name) {
 }
 
 void forget_temporary(const std::wstring& name) noexcept {
+  const temp_table_guard guard;
   for (std::size_t i = 0; i < TEMP_SLOTS; ++i) {
     if (temp_used[i].load() && name == temp_names[i].data()) temp_used[i].store(false);
   }

@@ -8,6 +8,8 @@
 // uses only the C++ standard library and the system's file calls: POSIX's,
 // or Windows's, in its files *_posix.cpp and *_windows.cpp, of which the
 // build takes one of each pair. Nothing above it knows which system it runs on.
+// What a run gathers as it goes is in the run's context (run_context.h),
+// which every transfer, message and check of the run is given.
 //
 #pragma once
 
@@ -17,6 +19,7 @@
 #include "records/diagnostics.h"
 #include "records/fixed_layout.h"
 #include "records/free_format.h"
+#include "records/run_context.h"
 #include "records/run_end.h"
 #include "records/status.h"
 #include "records/text_files.h"

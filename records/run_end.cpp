@@ -6,8 +6,8 @@
 
 namespace quelbrook::records {
 
-void end_run(exit_status status) {
-  flush_console();
+void end_run(run_context& ctx, exit_status status) {
+  flush_console(ctx);
   throw run_end(status);
 }
 

@@ -10,6 +10,8 @@
 
 namespace quelbrook::records {
 
+class run_context;
+
 /// Process exit statuses of a run.
 enum class exit_status : int {
   normal = 0,   ///< the run went to its end, or a plain stop
@@ -28,10 +30,11 @@ class run_end final : public std::exception {
   exit_status status_;
 };
 
-/// Ends the run with the given status; writes nothing. Console output is flushed.
-[[noreturn]] void end_run(exit_status status);
+/// Ends the run with the given status; writes nothing. The run's console
+/// output is flushed.
+[[noreturn]] void end_run(run_context& ctx, exit_status status);
 
 /// The plain stop: writes nothing and ends the run with status 0.
-[[noreturn]] inline void plain_stop() { end_run(exit_status::normal); }
+[[noreturn]] inline void plain_stop(run_context& ctx) { end_run(ctx, exit_status::normal); }
 
 }  // namespace quelbrook::records

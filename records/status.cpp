@@ -52,7 +52,7 @@ void require(int status, const unit& file, quelbrook::source_site site) {
     failure += ": ";
     failure += file.detail();
   }
-  error_report_at(failure, file.name(), file.record_number(), site);
+  error_report_at(file.context(), failure, file.name(), file.record_number(), site);
 }
 
 }  // namespace quelbrook::records

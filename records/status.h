@@ -14,6 +14,8 @@
 
 namespace quelbrook::records {
 
+class run_context;
+
 inline constexpr int IOSTAT_OK = 0;
 inline constexpr int IOSTAT_END = -1;
 
@@ -34,9 +36,13 @@ inline constexpr int IOSTAT_LAST = IOSTAT_SHRUNK;
 /// What a status result means, in words, for diagnostics ("end of file", ...).
 [[nodiscard]] std::string_view describe_status(int status) noexcept;
 
-/// Any file of the record layer: its name and the detail of its last failure.
+/// Any file of the record layer: its name and the detail of its last
+/// failure. A file belongs to a run, whose context its error report, its
+/// warnings and its deferred commit use.
 class unit {
  public:
+  /// The run the file belongs to.
+  [[nodiscard]] run_context& context() const noexcept { return *ctx_; }
   [[nodiscard]] const std::string& name() const noexcept { return name_; }
   /// Detail of the last failure (for example the text that could not be read), or empty.
   [[nodiscard]] const std::string& detail() const noexcept { return detail_; }
@@ -54,6 +60,9 @@ class unit {
     expected_.assign(expected);
   }
 
+  explicit unit(run_context& ctx) noexcept : ctx_(&ctx) {}
+
+  run_context* ctx_;
   std::string name_;
   std::string detail_;
   std::string expected_;
@@ -61,7 +70,8 @@ class unit {
 };
 
 /// For a transfer without a status result: returns when `status` is 0, and
-/// otherwise ends the run with the error report naming the failure and the file.
+/// otherwise ends the file's run with the error report naming the failure
+/// and the file.
 void require(int status, const unit& file,
              quelbrook::source_site site = quelbrook::source_site::current());
 

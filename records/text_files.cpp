@@ -45,7 +45,7 @@ namespace {
 
 }  // namespace
 
-text_in::text_in() { map_ = false; }
+text_in::text_in(run_context& ctx) : input_file(ctx) { map_ = false; }
 text_in::~text_in() = default;
 text_in::text_in(text_in&&) noexcept = default;
 text_in& text_in::operator=(text_in&&) noexcept = default;
@@ -77,7 +77,7 @@ int text_in::read_record(std::string_view& record) {
   // Text saved as UTF-16 is read byte by byte like any other, so its
   // characters come with NULs between them; the reader is told why.
   if (const std::string_view sign = utf16_sign(record); !sign.empty()) {
-    warn("UTF-16 text in " + name_,
+    warn(context(), "UTF-16 text in " + name_,
          "file " + quote_path(name_) + ", line 1: the file is UTF-16 text (" + std::string(sign) +
              "), which is read one byte a character, so a NUL comes between its characters and "
              "nothing in it reads as meant: save it as plain text, UTF-8 or ASCII (in an "
@@ -97,7 +97,7 @@ int text_in::read_text(std::span<char> field) {
   return IOSTAT_OK;
 }
 
-text_out::text_out() = default;
+text_out::text_out(run_context& ctx) : output_file(ctx) {}
 text_out::~text_out() = default;
 text_out::text_out(text_out&&) noexcept = default;
 text_out& text_out::operator=(text_out&&) noexcept = default;

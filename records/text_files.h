@@ -34,7 +34,7 @@ struct list_item;
 /// A text file opened as existing, for reading.
 class text_in : public input_file {
  public:
-  text_in();
+  explicit text_in(run_context& ctx);
   ~text_in();
   text_in(text_in&&) noexcept;
   text_in& operator=(text_in&&) noexcept;
@@ -55,7 +55,7 @@ class text_in : public input_file {
 /// A text file opened for writing.
 class text_out : public output_file {
  public:
-  text_out();
+  explicit text_out(run_context& ctx);
   ~text_out();
   text_out(text_out&&) noexcept;
   text_out& operator=(text_out&&) noexcept;

@@ -15,7 +15,8 @@ std::string_view head_text(const text<LENNAME>& name) {
   return util::significant(name.view()).substr(FIRST_SHOWN - 1);
 }
 
-bool is_mainstem(const text<LENNAME>& name) { return name.at(1) == MAINSTEM; }
+// The first character of a name field, which always has one.
+bool is_mainstem(const text<LENNAME>& name) { return name.view().front() == MAINSTEM; }
 
 double cell_value(int L, const volume_plane& VOL0, const volume_plane& VOL1, double DIR, int K,
                   int IYR) {

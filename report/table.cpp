@@ -96,9 +96,11 @@ void write_cells(table_writer& w, const name_table& NAME, int nsum, int NACCT, C
 void TABLE(records::text_out& report, int L, const text<LENCASE>& TITLE, const volume_plane& VOL0,
            const volume_plane& VOL1, double DIR, const name_table& NAME, int IYR0, int NACCT,
            int NYEAR, quelbrook::source_site caller) {
-  records::trace_scope scope("TABLE", caller);
+  // The report belongs to the run, and so does the table written into it.
+  records::run_context& ctx = report.context();
+  records::trace_scope scope(ctx, "TABLE", caller);
   table_writer w(report);
-  records::array1<double, MXACCT> AVG("AVG");
+  records::array1<double, MXACCT> AVG(ctx, "AVG");
   const int nsum = std::min(NACCT, NSUMACCT);
   const bool closes_with_totals = NACCT <= NSUMACCT;
 

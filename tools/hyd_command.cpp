@@ -8,6 +8,7 @@
 
 #include "records/console.h"
 #include "records/file_identity.h"
+#include "records/run_context.h"
 #include "records/status.h"
 #include "tools/hydfile/hydfile.h"
 #include "tools/hydfile/obs.h"
@@ -189,26 +190,31 @@ const command* find_command(std::string_view name) noexcept {
   return nullptr;
 }
 
-void say(std::string_view text) { records::console_out().write(text); }
+void say(records::run_context& ctx, std::string_view text) {
+  records::console_out(ctx).write(text);
+}
 
-hyd_status failure(std::string_view what) {
-  records::diagnostic_line(std::string(PROGRAM) + ": " + std::string(what));
+hyd_status failure(records::run_context& ctx, std::string_view what) {
+  records::diagnostic_line(ctx, std::string(PROGRAM) + ": " + std::string(what));
   return hyd_status::bad_file;
 }
 
 /// The output could not be written (a reader that went away, a full disk):
 /// the command ends at once, with nothing more read.
-hyd_status output_failure() { return failure("the output could not be written"); }
+hyd_status output_failure(records::run_context& ctx) {
+  return failure(ctx, "the output could not be written");
+}
 
-hyd_status usage_error(std::string_view what, std::string_view command_name = {}) {
+hyd_status usage_error(records::run_context& ctx, std::string_view what,
+                       std::string_view command_name = {}) {
   std::string more = "Run \"quelbrook-hyd";
   if (!command_name.empty()) {
     more += ' ';
     more += command_name;
   }
   more += " --help\" for the usage.";
-  records::diagnostic_line(std::string(PROGRAM) + ": " + std::string(what));
-  records::diagnostic_line(more);
+  records::diagnostic_line(ctx, std::string(PROGRAM) + ": " + std::string(what));
+  records::diagnostic_line(ctx, more);
   return hyd_status::usage;
 }
 
@@ -224,12 +230,12 @@ std::string number(double v) {
   return {buf.data(), result.ptr};
 }
 
-void field_line(std::string_view name, std::string_view value) {
+void field_line(records::run_context& ctx, std::string_view name, std::string_view value) {
   std::string line(name);
   line += ':';
   line.resize(16, ' ');
   line += value;
-  records::console_line(line);
+  records::console_line(ctx, line);
 }
 
 /// Opens the file and reads its header and directory; false with the failure
@@ -253,14 +259,14 @@ std::string year_text(std::int64_t steps, bool initial_record) {
   return s;
 }
 
-hyd_status run_info(std::string_view path) {
-  hydlayout::reader in;
+hyd_status run_info(records::run_context& ctx, std::string_view path) {
+  hydlayout::reader in(ctx);
   std::string labels;
-  if (!open_file(in, path, labels)) return failure(in.error());
-  field_line("file", path);
-  field_line("layout", hydlayout::describe(in.file_layout(), in.count()));
-  field_line("series", std::to_string(in.series()));
-  field_line("time-unit code", std::to_string(in.itmuni()));
+  if (!open_file(in, path, labels)) return failure(ctx, in.error());
+  field_line(ctx, "file", path);
+  field_line(ctx, "layout", hydlayout::describe(in.file_layout(), in.count()));
+  field_line(ctx, "series", std::to_string(in.series()));
+  field_line(ctx, "time-unit code", std::to_string(in.itmuni()));
 
   double time = 0;
   double first = 0;
@@ -280,37 +286,39 @@ hyd_status run_info(std::string_view path) {
     last = time;
   }
   const std::int64_t steps = in.steps_read();
-  field_line("step records", std::to_string(steps));
-  field_line("first time", steps >= 1 ? number(first) : "none");
-  field_line("last time", steps >= 1 ? number(last) : "none");
-  field_line("smallest step", steps >= 2 ? number(smallest) : "none");
-  field_line("largest step", steps >= 2 ? number(largest) : "none");
-  field_line("years", year_text(steps, steps >= 1 && first == 0.0));
-  field_line("ends cleanly", st == records::IOSTAT_END ? "yes" : "no");
+  field_line(ctx, "step records", std::to_string(steps));
+  field_line(ctx, "first time", steps >= 1 ? number(first) : "none");
+  field_line(ctx, "last time", steps >= 1 ? number(last) : "none");
+  field_line(ctx, "smallest step", steps >= 2 ? number(smallest) : "none");
+  field_line(ctx, "largest step", steps >= 2 ? number(largest) : "none");
+  field_line(ctx, "years", year_text(steps, steps >= 1 && first == 0.0));
+  field_line(ctx, "ends cleanly", st == records::IOSTAT_END ? "yes" : "no");
   if (in.series() > MXHYD) {
-    records::console_line("note: quelbrook reads at most " + std::to_string(MXHYD) + " series");
+    records::console_line(ctx,
+                          "note: quelbrook reads at most " + std::to_string(MXHYD) + " series");
   }
   if (in.directory_lead() != 0 && !lead_is_time(in.directory_lead())) {
-    records::console_line("note: the directory's leading field is " +
-                          std::to_string(in.directory_lead()) + ", not 0 or \"TIME\"");
+    records::console_line(ctx, "note: the directory's leading field is " +
+                                   std::to_string(in.directory_lead()) + ", not 0 or \"TIME\"");
   }
   if (in.records_with_surplus() > 0) {
-    records::console_line("note: " + std::to_string(in.records_with_surplus()) +
-                          " records hold more data bytes than their fields; the surplus is"
-                          " passed over");
+    records::console_line(ctx, "note: " + std::to_string(in.records_with_surplus()) +
+                                   " records hold more data bytes than their fields; the surplus is"
+                                   " passed over");
   }
   if (in.unequal_lengths() > 0) {
-    records::console_line("note: " + std::to_string(in.unequal_lengths()) +
-                          " records end in a length that differs from their leading length");
+    records::console_line(ctx,
+                          "note: " + std::to_string(in.unequal_lengths()) +
+                              " records end in a length that differs from their leading length");
   }
-  if (st != records::IOSTAT_END) return failure(in.error());
+  if (st != records::IOSTAT_END) return failure(ctx, in.error());
   return hyd_status::ok;
 }
 
-hyd_status run_labels(std::string_view path) {
-  hydlayout::reader in;
+hyd_status run_labels(records::run_context& ctx, std::string_view path) {
+  hydlayout::reader in(ctx);
   std::string labels;
-  if (!open_file(in, path, labels)) return failure(in.error());
+  if (!open_file(in, path, labels)) return failure(ctx, in.error());
   std::array<char, 16> number_field{};
   std::string out;
   int k = 0;
@@ -322,19 +330,19 @@ hyd_status run_labels(std::string_view path) {
     out.append(labels, at, hydlayout::LABEL_BYTES);
     out += "]\n";
     if (out.size() >= OUT_CHUNK) {
-      say(out);
+      say(ctx, out);
       out.clear();
-      if (records::console_failed()) return output_failure();
+      if (records::console_failed(ctx)) return output_failure(ctx);
     }
   }
-  say(out);
+  say(ctx, out);
   return hyd_status::ok;
 }
 
-hyd_status run_to_csv(std::string_view path) {
-  hydlayout::reader in;
+hyd_status run_to_csv(records::run_context& ctx, std::string_view path) {
+  hydlayout::reader in(ctx);
   std::string labels;
-  if (!open_file(in, path, labels)) return failure(in.error());
+  if (!open_file(in, path, labels)) return failure(ctx, in.error());
   std::vector<std::string> list;
   for (std::size_t at = 0; at < labels.size(); at += hydlayout::LABEL_BYTES) {
     list.push_back(labels.substr(at, hydlayout::LABEL_BYTES));
@@ -347,37 +355,37 @@ hyd_status run_to_csv(std::string_view path) {
   while ((st = in.next_step(time, row)) == 0) {
     hydfile::append_csv_row(out, time, row, l.value_bytes);
     if (out.size() >= OUT_CHUNK) {
-      say(out);
+      say(ctx, out);
       out.clear();
-      if (records::console_failed()) return output_failure();
+      if (records::console_failed(ctx)) return output_failure(ctx);
     }
   }
-  say(out);
-  if (st != records::IOSTAT_END) return failure(in.error());
+  say(ctx, out);
+  if (st != records::IOSTAT_END) return failure(ctx, in.error());
   return hyd_status::ok;
 }
 
 /// True, with the failure reported, when the output names the input file
 /// itself: writing it would destroy what is being read.
-bool output_is_input(std::string_view in, std::string_view out) {
+bool output_is_input(records::run_context& ctx, std::string_view in, std::string_view out) {
   if (!records::same_file(in, out)) return false;
-  (void)failure(std::string(out) + ": the output is the input file itself; give another name");
+  (void)failure(ctx, std::string(out) + ": the output is the input file itself; give another name");
   return true;
 }
 
-hyd_status run_from_csv(std::span<const std::string_view> args) {
+hyd_status run_from_csv(records::run_context& ctx, std::span<const std::string_view> args) {
   std::optional<std::int32_t> itmuni;
   std::vector<std::string_view> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     std::string_view value;
     if (arg == "--itmuni") {
-      if (i + 1 >= args.size()) return usage_error("--itmuni needs a number", "from-csv");
+      if (i + 1 >= args.size()) return usage_error(ctx, "--itmuni needs a number", "from-csv");
       value = args[++i];
     } else if (arg.starts_with("--itmuni=")) {
       value = arg.substr(std::string_view("--itmuni=").size());
     } else if (arg.size() > 1 && arg.front() == '-') {
-      return usage_error("unknown option \"" + std::string(arg) + "\"", "from-csv");
+      return usage_error(ctx, "unknown option \"" + std::string(arg) + "\"", "from-csv");
     } else {
       paths.push_back(arg);
       continue;
@@ -386,17 +394,18 @@ hyd_status run_from_csv(std::span<const std::string_view> args) {
     const char* end = value.data() + value.size();
     const auto [ptr, ec] = std::from_chars(value.data(), end, code);
     if (value.empty() || ec != std::errc{} || ptr != end) {
-      return usage_error("--itmuni needs a whole number, not \"" + std::string(value) + "\"",
+      return usage_error(ctx, "--itmuni needs a whole number, not \"" + std::string(value) + "\"",
                          "from-csv");
     }
     itmuni = code;
   }
   if (paths.size() != 2) {
-    return usage_error("from-csv needs the CSV table and the output file", "from-csv");
+    return usage_error(ctx, "from-csv needs the CSV table and the output file", "from-csv");
   }
-  if (output_is_input(paths[0], paths[1])) return hyd_status::bad_file;
+  if (output_is_input(ctx, paths[0], paths[1])) return hyd_status::bad_file;
   std::string error;
-  if (hydfile::csv_to_hydrograph(paths[0], paths[1], itmuni, error) != 0) return failure(error);
+  if (hydfile::csv_to_hydrograph(ctx, paths[0], paths[1], itmuni, error) != 0)
+    return failure(ctx, error);
   return hyd_status::ok;
 }
 
@@ -425,7 +434,7 @@ bool whole_number(std::string_view value, std::int32_t& code) {
   return !value.empty() && ec == std::errc{} && ptr == end;
 }
 
-hyd_status run_convert(std::span<const std::string_view> args) {
+hyd_status run_convert(records::run_context& ctx, std::span<const std::string_view> args) {
   hydlayout::layout target = hydlayout::DEFAULT_LAYOUT;
   std::vector<std::string_view> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -435,7 +444,7 @@ hyd_status run_convert(std::span<const std::string_view> args) {
         target.frame = *v == "framed" ? hydlayout::framing::framed : hydlayout::framing::unframed;
         continue;
       }
-      return usage_error("--layout is framed or unframed, not \"" + std::string(*v) + "\"",
+      return usage_error(ctx, "--layout is framed or unframed, not \"" + std::string(*v) + "\"",
                          "convert");
     }
     if (const auto v = option_value(args, i, "--values", missing)) {
@@ -443,35 +452,35 @@ hyd_status run_convert(std::span<const std::string_view> args) {
         target.value_bytes = *v == "8" ? 8 : 4;
         continue;
       }
-      return usage_error("--values is 8 or 4, not \"" + std::string(*v) + "\"", "convert");
+      return usage_error(ctx, "--values is 8 or 4, not \"" + std::string(*v) + "\"", "convert");
     }
     if (args[i].size() > 1 && args[i].front() == '-') {
-      return usage_error("unknown option \"" + std::string(args[i]) + "\"", "convert");
+      return usage_error(ctx, "unknown option \"" + std::string(args[i]) + "\"", "convert");
     }
     paths.push_back(args[i]);
   }
   if (paths.size() != 2)
-    return usage_error("convert needs the input and the output file", "convert");
+    return usage_error(ctx, "convert needs the input and the output file", "convert");
   target.count_negative = target.frame == hydlayout::framing::unframed && target.value_bytes == 8;
-  if (output_is_input(paths[0], paths[1])) return hyd_status::bad_file;
+  if (output_is_input(ctx, paths[0], paths[1])) return hyd_status::bad_file;
   hydfile::hyd_data h;
   std::string error;
-  if (hydfile::read_hydrograph(paths[0], h, error) != 0) return failure(error);
+  if (hydfile::read_hydrograph(paths[0], h, error) != 0) return failure(ctx, error);
   h.layout = target;
-  if (hydfile::write_hydrograph(paths[1], h, error) != 0) return failure(error);
+  if (hydfile::write_hydrograph(paths[1], h, error) != 0) return failure(ctx, error);
   return hyd_status::ok;
 }
 
-hyd_status run_from_obs(std::span<const std::string_view> args) {
+hyd_status run_from_obs(records::run_context& ctx, std::span<const std::string_view> args) {
   std::int32_t itmuni = hydfile::ITMUNI_DEFAULT;
   std::vector<std::pair<std::string, std::string>> renames;
   std::vector<std::string_view> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     bool missing = false;
     if (const auto v = option_value(args, i, "--itmuni", missing)) {
-      if (missing) return usage_error("--itmuni needs a number", "from-obs");
+      if (missing) return usage_error(ctx, "--itmuni needs a number", "from-obs");
       if (!whole_number(*v, itmuni)) {
-        return usage_error("--itmuni needs a whole number, not \"" + std::string(*v) + "\"",
+        return usage_error(ctx, "--itmuni needs a whole number, not \"" + std::string(*v) + "\"",
                            "from-obs");
       }
       continue;
@@ -479,86 +488,86 @@ hyd_status run_from_obs(std::span<const std::string_view> args) {
     if (const auto v = option_value(args, i, "--label", missing)) {
       const std::size_t eq = v->find('=');
       if (missing || eq == std::string_view::npos || eq == 0) {
-        return usage_error("--label needs NAME=LABEL", "from-obs");
+        return usage_error(ctx, "--label needs NAME=LABEL", "from-obs");
       }
       renames.emplace_back(v->substr(0, eq), v->substr(eq + 1));
       continue;
     }
     if (args[i].size() > 1 && args[i].front() == '-') {
-      return usage_error("unknown option \"" + std::string(args[i]) + "\"", "from-obs");
+      return usage_error(ctx, "unknown option \"" + std::string(args[i]) + "\"", "from-obs");
     }
     paths.push_back(args[i]);
   }
   if (paths.size() != 2) {
-    return usage_error("from-obs needs the observation file and the output file", "from-obs");
+    return usage_error(ctx, "from-obs needs the observation file and the output file", "from-obs");
   }
-  if (output_is_input(paths[0], paths[1])) return hyd_status::bad_file;
+  if (output_is_input(ctx, paths[0], paths[1])) return hyd_status::bad_file;
   const std::string path(paths[0]);
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) {
-    return failure(path + ": cannot open: " + std::generic_category().message(errno));
+    return failure(ctx, path + ": cannot open: " + std::generic_category().message(errno));
   }
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return failure(path + ": cannot be read");
+  if (in.bad()) return failure(ctx, path + ": cannot be read");
   hydfile::observations obs;
   hydfile::hyd_data h;
   std::string error;
-  if (hydfile::parse_observations(bytes, path, obs, error) != 0) return failure(error);
+  if (hydfile::parse_observations(bytes, path, obs, error) != 0) return failure(ctx, error);
   if (hydfile::observations_to_hydrograph(obs, renames, itmuni, h, error) != 0) {
-    return failure(error);
+    return failure(ctx, error);
   }
-  if (hydfile::write_hydrograph(paths[1], h, error) != 0) return failure(error);
+  if (hydfile::write_hydrograph(paths[1], h, error) != 0) return failure(ctx, error);
   if (!hydfile::gets_initial_record(obs) && obs.times.front() < 0.0) {
     records::diagnostic_line(
-        std::string(PROGRAM) + ": note: " + path + ": the first time is " +
-        number(obs.times.front()) +
-        ", before time 0, so no record at time 0 was written; the 1 in"
-        " nskip = 1 + nss + 24*(iyr0-bgnsim) passes over the file's first record instead");
+        ctx, std::string(PROGRAM) + ": note: " + path + ": the first time is " +
+                 number(obs.times.front()) +
+                 ", before time 0, so no record at time 0 was written; the 1 in"
+                 " nskip = 1 + nss + 24*(iyr0-bgnsim) passes over the file's first record instead");
   }
   return hyd_status::ok;
 }
 
 }  // namespace
 
-hyd_status hyd_main(std::span<const std::string_view> args) {
-  if (args.empty()) return usage_error("no command given");
+hyd_status hyd_main(records::run_context& ctx, std::span<const std::string_view> args) {
+  if (args.empty()) return usage_error(ctx, "no command given");
   const std::string_view first = args.front();
   if (first == "--version") {
-    say("quelbrook-hyd " QB_VERSION "\n");
+    say(ctx, "quelbrook-hyd " QB_VERSION "\n");
     return hyd_status::ok;
   }
   if (is_help(first) || first == "help") {
     if (args.size() >= 2) {
       if (const command* c = find_command(args[1])) {
-        say(c->help);
+        say(ctx, c->help);
         return hyd_status::ok;
       }
-      return usage_error("unknown command \"" + std::string(args[1]) + "\"");
+      return usage_error(ctx, "unknown command \"" + std::string(args[1]) + "\"");
     }
-    say(MAIN_HELP);
+    say(ctx, MAIN_HELP);
     return hyd_status::ok;
   }
   const command* c = find_command(first);
-  if (c == nullptr) return usage_error("unknown command \"" + std::string(first) + "\"");
+  if (c == nullptr) return usage_error(ctx, "unknown command \"" + std::string(first) + "\"");
   const std::span<const std::string_view> rest = args.subspan(1);
   for (const std::string_view arg : rest) {
     if (is_help(arg)) {
-      say(c->help);
+      say(ctx, c->help);
       return hyd_status::ok;
     }
   }
-  if (c->name == "from-csv") return run_from_csv(rest);
-  if (c->name == "convert") return run_convert(rest);
-  if (c->name == "from-obs") return run_from_obs(rest);
+  if (c->name == "from-csv") return run_from_csv(ctx, rest);
+  if (c->name == "convert") return run_convert(ctx, rest);
+  if (c->name == "from-obs") return run_from_obs(ctx, rest);
   if (rest.size() != 1) {
-    return usage_error(std::string(c->name) + " needs one hydrograph file", c->name);
+    return usage_error(ctx, std::string(c->name) + " needs one hydrograph file", c->name);
   }
   if (rest.front().size() > 1 && rest.front().front() == '-') {
-    return usage_error("unknown option \"" + std::string(rest.front()) + "\"", c->name);
+    return usage_error(ctx, "unknown option \"" + std::string(rest.front()) + "\"", c->name);
   }
-  if (c->name == "info") return run_info(rest.front());
-  if (c->name == "labels") return run_labels(rest.front());
-  return run_to_csv(rest.front());
+  if (c->name == "info") return run_info(ctx, rest.front());
+  if (c->name == "labels") return run_labels(ctx, rest.front());
+  return run_to_csv(ctx, rest.front());
 }
 
 }  // namespace quelbrook::tools

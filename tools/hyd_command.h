@@ -9,6 +9,10 @@
 #include <span>
 #include <string_view>
 
+namespace quelbrook::records {
+class run_context;
+}  // namespace quelbrook::records
+
 namespace quelbrook::tools {
 
 /// Exit statuses of quelbrook-hyd.
@@ -20,6 +24,7 @@ enum class hyd_status : int {
 
 /// Runs one command line given without the program name
 /// ("info", "x.hyd"); returns the exit status.
-[[nodiscard]] hyd_status hyd_main(std::span<const std::string_view> args);
+[[nodiscard]] hyd_status hyd_main(records::run_context& ctx,
+                                  std::span<const std::string_view> args);
 
 }  // namespace quelbrook::tools

@@ -8,6 +8,7 @@
 
 #include "records/console.h"
 #include "records/diagnostics.h"
+#include "records/run_context.h"
 
 #include <exception>
 #include <new>
@@ -22,21 +23,22 @@ int main(int argc, char** argv) {
   quelbrook::records::prepare_process();
   quelbrook::records::utf8_arguments(argc, argv);
   quelbrook::records::set_program_name("quelbrook-hyd");
+  quelbrook::records::run_context ctx;
   hyd_status status = hyd_status::bad_file;
   try {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    status = quelbrook::tools::hyd_main(args);
+    status = quelbrook::tools::hyd_main(ctx, args);
   } catch (const std::bad_alloc&) {
     // Written without allocating: there may be no memory left for it.
     quelbrook::records::diagnostic_raw("quelbrook-hyd: out of memory\n");
   } catch (const std::exception& e) {
-    quelbrook::records::diagnostic_line(std::string("quelbrook-hyd: ") + e.what());
+    quelbrook::records::diagnostic_line(ctx, std::string("quelbrook-hyd: ") + e.what());
   }
-  quelbrook::records::flush_warnings();
-  quelbrook::records::flush_console();
+  quelbrook::records::flush_warnings(ctx);
+  quelbrook::records::flush_console(ctx);
   // The output is the command's product: one that could not be written in
   // full (a full disk, a closed pipe) is a failure, as for cat.
-  if (quelbrook::records::console_failed() && status == hyd_status::ok) {
+  if (quelbrook::records::console_failed(ctx) && status == hyd_status::ok) {
     quelbrook::records::diagnostic_raw("quelbrook-hyd: the output could not be written\n");
     status = hyd_status::bad_file;
   }

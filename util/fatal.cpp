@@ -10,35 +10,35 @@
 namespace quelbrook::util {
 namespace {
 
-[[noreturn]] void finish(const records::ff_line& l) {
-  records::console_ff(l);
-  records::end_run(records::exit_status::stopped);
+[[noreturn]] void finish(records::run_context& ctx, const records::ff_line& l) {
+  records::console_ff(ctx, l);
+  records::end_run(ctx, records::exit_status::stopped);
 }
 
 }  // namespace
 
-void ERROR(std::string_view text) {
+void ERROR(records::run_context& ctx, std::string_view text) {
   records::ff_line l;
   l.text(significant(text));
-  finish(l);
+  finish(ctx, l);
 }
 
-void ERROR2(std::string_view text1, std::string_view text2) {
+void ERROR2(records::run_context& ctx, std::string_view text1, std::string_view text2) {
   records::ff_line l;
   l.text(significant(text1)).text(" ").text(significant(text2));
-  finish(l);
+  finish(ctx, l);
 }
 
-void ERRORINT(std::string_view text, std::int64_t value) {
+void ERRORINT(records::run_context& ctx, std::string_view text, std::int64_t value) {
   records::ff_line l;
   l.text(significant(text)).text(" ").integer(value);
-  finish(l);
+  finish(ctx, l);
 }
 
-void ERRORDBL(std::string_view text, double value) {
+void ERRORDBL(records::run_context& ctx, std::string_view text, double value) {
   records::ff_line l;
   l.text(significant(text)).text(" ").real(value);
-  finish(l);
+  finish(ctx, l);
 }
 
 }  // namespace quelbrook::util

@@ -10,11 +10,16 @@
 #include <cstdint>
 #include <string_view>
 
+namespace quelbrook::records {
+class run_context;
+}  // namespace quelbrook::records
+
 namespace quelbrook::util {
 
-[[noreturn]] void ERROR(std::string_view text);
-[[noreturn]] void ERROR2(std::string_view text1, std::string_view text2);
-[[noreturn]] void ERRORINT(std::string_view text, std::int64_t value);
-[[noreturn]] void ERRORDBL(std::string_view text, double value);
+/// Each writes its line on the run's console and ends the run.
+[[noreturn]] void ERROR(records::run_context& ctx, std::string_view text);
+[[noreturn]] void ERROR2(records::run_context& ctx, std::string_view text1, std::string_view text2);
+[[noreturn]] void ERRORINT(records::run_context& ctx, std::string_view text, std::int64_t value);
+[[noreturn]] void ERRORDBL(records::run_context& ctx, std::string_view text, double value);
 
 }  // namespace quelbrook::util

@@ -45,18 +45,20 @@ class text {
   /// The field's storage, for readers that fill it in place.
   [[nodiscard]] std::span<char, N> span() noexcept { return c_; }
 
-  /// Character at position i (1-based), checked.
-  [[nodiscard]] char at(int i,
+  /// Character at position i (1-based), checked: a bad position ends the
+  /// run of `ctx`.
+  [[nodiscard]] char at(records::run_context& ctx, int i,
                         quelbrook::source_site site = quelbrook::source_site::current()) const {
-    records::check_subscript("text position", 1, i, N, site);
+    records::check_subscript(ctx, "text position", 1, i, N, site);
     return c_[static_cast<std::size_t>(i - 1)];
   }
   /// Characters from position i to j inclusive, both checked; empty when j < i.
   [[nodiscard]] std::string_view sub(
-      int i, int j, quelbrook::source_site site = quelbrook::source_site::current()) const {
-    records::check_subscript("text start position", 1, i, N, site);
+      records::run_context& ctx, int i, int j,
+      quelbrook::source_site site = quelbrook::source_site::current()) const {
+    records::check_subscript(ctx, "text start position", 1, i, N, site);
     if (j < i) return {};
-    records::check_subscript("text end position", 1, j, N, site);
+    records::check_subscript(ctx, "text end position", 1, j, N, site);
     return {c_.data() + (i - 1), static_cast<std::size_t>(j - i + 1)};
   }
 

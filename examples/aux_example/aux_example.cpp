@@ -17,6 +17,7 @@
 #include <quelbrook/auxlib/auxlib.h>
 #include <quelbrook/records/console.h>
 #include <quelbrook/records/free_format.h>
+#include <quelbrook/records/run_context.h>
 
 #include <charconv>
 #include <span>
@@ -36,12 +37,12 @@ bool to_int(std::string_view s, int& v) {
 // Longest range of years the example takes.
 constexpr long long MAX_YEARS = 10000;
 
-int run(std::span<char*> args) {
+int run(records::run_context& ctx, std::span<char*> args) {
   int first = 0;
   int last = 0;
   if (args.size() < 5 || !to_int(args[2], first) || !to_int(args[3], last) || last <= first ||
       static_cast<long long>(last) - first >= MAX_YEARS) {
-    records::console_line("usage: aux_example TABLE FIRST_YEAR LAST_YEAR LABEL...");
+    records::console_line(ctx, "usage: aux_example TABLE FIRST_YEAR LAST_YEAR LABEL...");
     return static_cast<int>(records::exit_status::stopped);
   }
   std::vector<aux::year_label> labels;
@@ -51,7 +52,7 @@ int run(std::span<char*> args) {
 
   // YDATA(year, column): the first column is the first nyear values.
   std::vector<double> ydata(static_cast<std::size_t>(nyear) * labels.size());
-  aux::READYEARS(args[1], ydata, labels, ndata, first, last);
+  aux::READYEARS(ctx, args[1], ydata, labels, ndata, first, last);
 
   std::vector<double> years;
   for (int y = first; y <= last; ++y) years.push_back(y);
@@ -60,13 +61,13 @@ int run(std::span<char*> args) {
   std::vector<double> xe;
   for (int k = 0; k <= 2 * (last - first); ++k) xe.push_back(first + 0.5 * k);
   std::vector<double> ye(xe.size());
-  aux::SPLINE(years, column, nyear, xe, ye, static_cast<int>(xe.size()), 2);
+  aux::SPLINE(ctx, years, column, nyear, xe, ye, static_cast<int>(xe.size()), 2);
 
   for (std::size_t k = 0; k < xe.size(); ++k) {
     records::ff_line line;
     line.text("year=").real(xe[k]).text("spline=").real(ye[k]).text("linear=").real(
-        aux::BINFIND(xe[k], years, column, nyear));
-    records::console_ff(line);
+        aux::BINFIND(ctx, xe[k], years, column, nyear));
+    records::console_ff(ctx, line);
   }
   return 0;
 }
@@ -75,11 +76,14 @@ int run(std::span<char*> args) {
 
 int main(int argc, char** argv) {
   int status = 0;
+  // The library's routines write, warn and end the run in a context the
+  // program makes and hands them.
+  records::run_context ctx;
   try {
-    status = run(std::span<char*>(argv, static_cast<std::size_t>(argc)));
+    status = run(ctx, std::span<char*>(argv, static_cast<std::size_t>(argc)));
   } catch (const records::run_end& e) {
     status = e.code();
   }
-  records::flush_console();
+  records::flush_console(ctx);
   return status;
 }

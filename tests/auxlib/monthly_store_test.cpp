@@ -2,6 +2,7 @@
 
 #include "auxlib/monthly_store.h"
 
+#include "records/run_context.h"
 #include "tests/support/bytes.h"
 #include "tests/support/capture.h"
 #include "tests/support/posix_only.h"
@@ -30,6 +31,8 @@ std::string le_doubles(const std::vector<double>& values) {
 
 class monthly_store : public testing::scratch_test {
  protected:
+  /// The run each test makes, afresh.
+  records::run_context ctx;
   void SetUp() override {
     std::filesystem::create_directory(dir_ / "rch");
     rch_ = path("rch");
@@ -58,8 +61,9 @@ TEST_F(monthly_store, names_for_the_period) {
     if (!QB_TEST_POSIX && r.leaf.find('*') != std::string::npos) continue;
     std::filesystem::remove_all(dir_ / "rch");
     std::filesystem::create_directory(dir_ / "rch");
-    const testing::run_result e = testing::run_captured(
-        [&] { STOREMONTH(table, 1.0, 1, 1, r.iyear, r.imonth, rch_ + r.dir_tail, r.suffix, 1); });
+    const testing::run_result e = testing::run_captured(ctx, [&] {
+      STOREMONTH(ctx, table, 1.0, 1, 1, r.iyear, r.imonth, rch_ + r.dir_tail, r.suffix, 1);
+    });
     EXPECT_FALSE(e.ended);
     EXPECT_EQ(e.out, "");
     std::vector<std::string> names;
@@ -87,13 +91,14 @@ TEST_F(monthly_store, nothing_written_for_zero_factor_or_zero_table) {
   for (const int ibinary : {0, 1}) {
     for (const row& r : rows) {
       (void)put("rch/1950.dat", "earlier\r\n");
-      const testing::run_result e = testing::run_captured(
-          [&] { STOREMONTH(r.table, r.factor, r.nrow, r.ncol, 1950, 0, rch_, "dat", ibinary); });
+      const testing::run_result e = testing::run_captured(ctx, [&] {
+        STOREMONTH(ctx, r.table, r.factor, r.nrow, r.ncol, 1950, 0, rch_, "dat", ibinary);
+      });
       EXPECT_FALSE(e.ended);
       EXPECT_EQ(e.out, "");
       EXPECT_EQ(slurp(existing), "earlier\r\n");
       // Nor is a new file made for another period.
-      STOREMONTH(r.table, r.factor, r.nrow, r.ncol, 0, 0, rch_, "dat", ibinary);
+      STOREMONTH(ctx, r.table, r.factor, r.nrow, r.ncol, 0, 0, rch_, "dat", ibinary);
       EXPECT_FALSE(std::filesystem::exists(path("rch/steady.dat")));
     }
   }
@@ -103,7 +108,7 @@ TEST_F(monthly_store, binary_record_of_scaled_values) {
   // 2 rows by 3 columns, column index fastest; the cell after them is not written.
   const std::vector<double> table{1, 2, 3, 4, 5, 0, 99};
   (void)put("rch/1950.07.bin", std::string(100, 'x'));  // replaced, not overwritten in place
-  STOREMONTH(table, -2.0, 2, 3, 1950, 7, rch_, "bin", 1);
+  STOREMONTH(ctx, table, -2.0, 2, 3, 1950, 7, rch_, "bin", 1);
   const std::string bytes = slurp(path("rch/1950.07.bin"));
   ASSERT_EQ(bytes.size(), 56u);
   EXPECT_EQ(bytes, le32(48) + le_doubles({-2, -4, -6, -8, -10, -0.0}) + le32(48));
@@ -133,7 +138,7 @@ TEST_F(monthly_store, text_lines_of_rows) {
   };
   for (const row& r : rows) {
     (void)put("rch/steady.txt", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n");
-    STOREMONTH(r.table, r.factor, r.nrow, r.ncol, 0, 0, rch_, "txt", 0);
+    STOREMONTH(ctx, r.table, r.factor, r.nrow, r.ncol, 0, 0, rch_, "txt", 0);
     EXPECT_EQ(slurp(path("rch/steady.txt")), r.bytes);
   }
 }
@@ -155,7 +160,7 @@ TEST_F(monthly_store, missing_directory_gives_messages_and_returns) {
   };
   for (const row& r : rows) {
     const testing::run_result e = testing::run_captured(
-        [&] { STOREMONTH(table, 1.0, 2, 2, 1950, 3, dir, "dat", r.ibinary); });
+        ctx, [&] { STOREMONTH(ctx, table, 1.0, 2, 2, 1950, 3, dir, "dat", r.ibinary); });
     EXPECT_FALSE(e.ended);
     EXPECT_EQ(e.out, r.out);
     EXPECT_NE(e.err.find("STOREMONTH"), std::string::npos) << e.err;
@@ -169,15 +174,16 @@ TEST_F(monthly_store, name_longer_than_256_ends_the_run) {
   const std::size_t fixed = rch_.size() + 6;
   const std::string fits(256 - fixed, 'a');
   const std::string too_long(257 - fixed, 'a');
-  const testing::run_result e =
-      testing::run_captured([&] { STOREMONTH(table, 1.0, 1, 1, 1950, 0, rch_, too_long, 0); });
+  const testing::run_result e = testing::run_captured(
+      ctx, [&] { STOREMONTH(ctx, table, 1.0, 1, 1, 1950, 0, rch_, too_long, 0); });
   EXPECT_EQ(e.status, 2);
   EXPECT_EQ(e.out, "");
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "rch"));
   // A leaf of 256 - fixed characters may be longer than the file system allows;
   // the call must return either way.
-  EXPECT_FALSE(
-      testing::run_captured([&] { STOREMONTH(table, 1.0, 1, 1, 1950, 0, rch_, fits, 0); }).ended);
+  EXPECT_FALSE(testing::run_captured(ctx, [&] {
+                 STOREMONTH(ctx, table, 1.0, 1, 1, 1950, 0, rch_, fits, 0);
+               }).ended);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "auxlib/real_array.h"
 
+#include "records/run_context.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -15,7 +16,10 @@ namespace {
 
 constexpr double UNTOUCHED = -99.0;  // fill that shows a cell was not written
 
-class real_array : public testing::scratch_test {};
+class real_array : public testing::scratch_test {
+ protected:
+  records::run_context ctx;  ///< the run each test makes, afresh
+};
 
 TEST_F(real_array, rows_from_value_lists) {
   struct row {
@@ -46,8 +50,8 @@ TEST_F(real_array, rows_from_value_lists) {
     SCOPED_TRACE(r.what);
     const std::string fname = put("real.txt", r.file);
     std::vector<double> rdata(r.cells.size() + 1, UNTOUCHED);
-    const testing::run_result e =
-        testing::run_captured([&] { READREAL(fname + "  ", rdata, r.nrow, r.ncol, r.nhead); });
+    const testing::run_result e = testing::run_captured(
+        ctx, [&] { READREAL(ctx, fname + "  ", rdata, r.nrow, r.ncol, r.nhead); });
     ASSERT_FALSE(e.ended) << e.out << e.err;
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(std::vector<double>(rdata.begin(), rdata.end() - 1), r.cells);
@@ -73,13 +77,14 @@ TEST_F(real_array, failures_end_the_run) {
     SCOPED_TRACE(r.what);
     const std::string fname = put("bad.txt", r.file);
     std::vector<double> rdata(static_cast<std::size_t>(r.nrow * r.ncol));
-    EXPECT_STOP(READREAL(fname, rdata, r.nrow, r.ncol, r.nhead), 1, r.message + fname + "\n");
+    EXPECT_STOP(ctx, READREAL(ctx, fname, rdata, r.nrow, r.ncol, r.nhead), 1,
+                r.message + fname + "\n");
   }
   std::vector<double> rdata(1);
-  EXPECT_STOP(READREAL(path("missing.txt"), rdata, 1, 1, 0), 1,
+  EXPECT_STOP(ctx, READREAL(ctx, path("missing.txt"), rdata, 1, 1, 0), 1,
               " Error opening file " + path("missing.txt") + "\n");
   // A table shorter than NROW by NCOL is refused with the record layer's error report.
-  EXPECT_STOP(READREAL(path("missing.txt"), rdata, 1, 2, 0), 2, "");
+  EXPECT_STOP(ctx, READREAL(ctx, path("missing.txt"), rdata, 1, 2, 0), 2, "");
 }
 
 }  // namespace

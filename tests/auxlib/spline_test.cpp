@@ -2,6 +2,7 @@
 
 #include "auxlib/spline.h"
 
+#include "records/run_context.h"
 #include "tests/support/capture.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ const std::string TOO_MANY = "Too many points to fit spline\n";
 const std::string OUT_OF_RANGE = "Spline eval data out of range\n";
 
 TEST(spline, fits_and_messages) {
+  records::run_context ctx;
   const std::vector<double> xk{0, 1, 2};
   const std::vector<double> yk{0, 1, 4};
   std::vector<double> line_x(1024);
@@ -90,8 +92,9 @@ TEST(spline, fits_and_messages) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     std::vector<double> ye(r.xe.size() + 1, UNTOUCHED);
-    const testing::run_result e = testing::run_captured(
-        [&] { SPLINE(r.xk, r.yk, r.nk, r.xe, ye, static_cast<int>(r.xe.size()), r.mode); });
+    const testing::run_result e = testing::run_captured(ctx, [&] {
+      SPLINE(ctx, r.xk, r.yk, r.nk, r.xe, ye, static_cast<int>(r.xe.size()), r.mode);
+    });
     EXPECT_FALSE(e.ended);
     EXPECT_EQ(e.out, r.out);
     if (!r.out.empty()) {
@@ -103,14 +106,16 @@ TEST(spline, fits_and_messages) {
 }
 
 TEST(spline, tables_shorter_than_their_counts_are_refused) {
+  records::run_context ctx;
   const std::vector<double> xk{0, 1, 2};
   std::vector<double> ye(1, UNTOUCHED);
-  EXPECT_STOP(SPLINE(xk, xk, 4, xk, ye, 1, 2), 2, "");
-  EXPECT_STOP(SPLINE(xk, xk, 3, xk, ye, 2, 2), 2, "");
+  EXPECT_STOP(ctx, SPLINE(ctx, xk, xk, 4, xk, ye, 1, 2), 2, "");
+  EXPECT_STOP(ctx, SPLINE(ctx, xk, xk, 3, xk, ye, 2, 2), 2, "");
   EXPECT_EQ(ye.front(), UNTOUCHED);
 }
 
 TEST(binfind, interpolates_and_hits) {
+  records::run_context ctx;
   const std::vector<double> xtab{1, 2, 4};
   const std::vector<double> ytab{10, 20, 40};
   std::vector<double> xs, ys;
@@ -138,23 +143,24 @@ TEST(binfind, interpolates_and_hits) {
       {2, {1, 2, 3}, {10, 20, std::nan("")}, 3, 20},
   };
   for (const row& r : rows)
-    EXPECT_DOUBLE_EQ(BINFIND(r.xval, r.xtab, r.ytab, r.ntab), r.result) << r.xval;
+    EXPECT_DOUBLE_EQ(BINFIND(ctx, r.xval, r.xtab, r.ytab, r.ntab), r.result) << r.xval;
   // Every abscissa of a longer table is an exact hit.
-  for (int i = 1; i <= 10; ++i) EXPECT_EQ(BINFIND(i * i, xs, ys, 10), -i);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(BINFIND(ctx, i * i, xs, ys, 10), -i);
 }
 
 TEST(binfind, out_of_range_ends_the_run) {
+  records::run_context ctx;
   const std::vector<double> xtab{1, 2, 4};
   const std::vector<double> ytab{10, 20, 40};
-  EXPECT_STOP((void)BINFIND(4.5, xtab, ytab, 3), 1,
+  EXPECT_STOP(ctx, (void)BINFIND(ctx, 4.5, xtab, ytab, 3), 1,
               " Value out of range in BINFIND  4.500000000000000\n");
-  EXPECT_STOP((void)BINFIND(0.5, xtab, ytab, 3), 1,
+  EXPECT_STOP(ctx, (void)BINFIND(ctx, 0.5, xtab, ytab, 3), 1,
               " Value out of range in BINFIND  0.5000000000000000\n");
-  EXPECT_STOP((void)BINFIND(3, xtab, ytab, 2), 1,
+  EXPECT_STOP(ctx, (void)BINFIND(ctx, 3, xtab, ytab, 2), 1,
               " Value out of range in BINFIND  3.000000000000000\n");
-  EXPECT_STOP((void)BINFIND(1, xtab, ytab, 0), 1,
+  EXPECT_STOP(ctx, (void)BINFIND(ctx, 1, xtab, ytab, 0), 1,
               " Value out of range in BINFIND  1.000000000000000\n");
-  EXPECT_STOP((void)BINFIND(1, xtab, ytab, 4), 2, "");
+  EXPECT_STOP(ctx, (void)BINFIND(ctx, 1, xtab, ytab, 4), 2, "");
 }
 
 }  // namespace

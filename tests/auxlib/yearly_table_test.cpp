@@ -2,6 +2,7 @@
 
 #include "auxlib/yearly_table.h"
 
+#include "records/run_context.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr double UNTOUCHED = -99.0;  // fill that shows a cell was not written
 
 TEST(yearly_table, intin_and_realin_tokens) {
+  records::run_context ctx;
   struct row {
     std::string line;
     int start;
@@ -57,8 +59,8 @@ TEST(yearly_table, intin_and_realin_tokens) {
     SCOPED_TRACE(r.line + (r.real ? " (REALIN)" : " (INTIN)"));
     int next = -5;
     int ierr = -5;
-    const double got = r.real ? REALIN(r.line, r.start, next, ierr)
-                              : static_cast<double>(INTIN(r.line, r.start, next, ierr));
+    const double got = r.real ? REALIN(ctx, r.line, r.start, next, ierr)
+                              : static_cast<double>(INTIN(ctx, r.line, r.start, next, ierr));
     EXPECT_EQ(next, r.next);
     if (r.status > 0) {
       EXPECT_GT(ierr, 0);
@@ -71,15 +73,16 @@ TEST(yearly_table, intin_and_realin_tokens) {
   const std::string line = "1950  2.5 -1";
   int p = 1;
   int ierr = 0;
-  EXPECT_EQ(INTIN(line, p, p, ierr), 1950);
-  EXPECT_EQ(REALIN(line, p, p, ierr), 2.5);
-  EXPECT_EQ(REALIN(line, p, p, ierr), -1.0);
+  EXPECT_EQ(INTIN(ctx, line, p, p, ierr), 1950);
+  EXPECT_EQ(REALIN(ctx, line, p, p, ierr), 2.5);
+  EXPECT_EQ(REALIN(ctx, line, p, p, ierr), -1.0);
   EXPECT_EQ(p, 13);
-  (void)REALIN(line, p, p, ierr);
+  (void)REALIN(ctx, line, p, p, ierr);
   EXPECT_EQ(ierr, -1);
 }
 
 TEST(yearly_table, linefix_cleans_and_classifies) {
+  records::run_context ctx;
   struct row {
     std::string line, fixed;
     int result;
@@ -96,13 +99,15 @@ TEST(yearly_table, linefix_cleans_and_classifies) {
   };
   for (const row& r : rows) {
     std::string s = r.line;
-    EXPECT_EQ(LINEFIX(s), r.result) << r.fixed;
+    EXPECT_EQ(LINEFIX(ctx, s), r.result) << r.fixed;
     EXPECT_EQ(s, r.fixed);
   }
 }
 
 class yearly_files : public testing::scratch_test {
  protected:
+  /// The run each test makes, afresh.
+  records::run_context ctx;
   const std::vector<year_label> labels{year_label("FLOW"), year_label("STAGE")};
 };
 
@@ -136,7 +141,7 @@ TEST_F(yearly_files, header_checks) {
     const std::string fname = put("years.txt", r.header + "\n1950 1 2\n");
     std::vector<double> ydata(2, UNTOUCHED);
     const testing::run_result e =
-        testing::run_captured([&] { READYEARS(fname, ydata, r.labels, 2, 1950, 1950); });
+        testing::run_captured(ctx, [&] { READYEARS(ctx, fname, ydata, r.labels, 2, 1950, 1950); });
     if (r.message.empty()) {
       EXPECT_FALSE(e.ended) << e.out;
       EXPECT_EQ(ydata, (std::vector<double>{1, 2}));
@@ -146,8 +151,9 @@ TEST_F(yearly_files, header_checks) {
     }
   }
   // CHECKHDR on its own returns for a valid header.
-  EXPECT_FALSE(testing::run_captured([&] { CHECKHDR("f", "t FLOW STAGE", labels, 2); }).ended);
-  EXPECT_FALSE(testing::run_captured([&] { CHECKHDR("f", "t", labels, 0); }).ended);
+  EXPECT_FALSE(
+      testing::run_captured(ctx, [&] { CHECKHDR(ctx, "f", "t FLOW STAGE", labels, 2); }).ended);
+  EXPECT_FALSE(testing::run_captured(ctx, [&] { CHECKHDR(ctx, "f", "t", labels, 0); }).ended);
 }
 
 TEST_F(yearly_files, years_in_range_fill_the_table) {
@@ -163,12 +169,12 @@ TEST_F(yearly_files, years_in_range_fill_the_table) {
                                 "1950 4 5\r\n");        // a repeated year keeps the last line
   // YDATA(year, column), year fastest: 1950..1952 for FLOW, then for STAGE.
   std::vector<double> ydata(7, UNTOUCHED);
-  READYEARS(fname, ydata, labels, 2, 1950, 1952);
+  READYEARS(ctx, fname, ydata, labels, 2, 1950, 1952);
   EXPECT_EQ(ydata, (std::vector<double>{4, 0, 12, 5, 0, 32.5, UNTOUCHED}));
 
   // An empty range reads the header and sets nothing.
   std::vector<double> none(2, UNTOUCHED);
-  READYEARS(fname, none, labels, 2, 1952, 1951);
+  READYEARS(ctx, fname, none, labels, 2, 1952, 1951);
   EXPECT_EQ(none, (std::vector<double>(2, UNTOUCHED)));
 }
 
@@ -189,16 +195,17 @@ TEST_F(yearly_files, failures_end_the_run) {
     SCOPED_TRACE(r.what);
     const std::string fname = put("bad.txt", "year flow stage\n" + r.data);
     std::vector<double> ydata(2);
-    EXPECT_STOP(READYEARS(fname, ydata, labels, 2, 1950, 1950), 1, r.message + fname + "\n");
+    EXPECT_STOP(ctx, READYEARS(ctx, fname, ydata, labels, 2, 1950, 1950), 1,
+                r.message + fname + "\n");
   }
   std::vector<double> ydata(2);
-  EXPECT_STOP(READYEARS(path("missing.txt"), ydata, labels, 2, 1950, 1950), 1,
+  EXPECT_STOP(ctx, READYEARS(ctx, path("missing.txt"), ydata, labels, 2, 1950, 1950), 1,
               " Cannot open file " + path("missing.txt") + "\n");
   const std::string empty = put("empty.txt", "");
-  EXPECT_STOP(READYEARS(empty, ydata, labels, 2, 1950, 1950), 1,
+  EXPECT_STOP(ctx, READYEARS(ctx, empty, ydata, labels, 2, 1950, 1950), 1,
               " Cannot read file " + empty + "\n");
   // A table shorter than its years by columns is refused with the error report.
-  EXPECT_STOP(READYEARS(empty, ydata, labels, 2, 1950, 1951), 2, "");
+  EXPECT_STOP(ctx, READYEARS(ctx, empty, ydata, labels, 2, 1950, 1951), 2, "");
 }
 
 }  // namespace

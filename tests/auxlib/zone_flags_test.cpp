@@ -3,6 +3,7 @@
 #include "auxlib/zone_flags.h"
 
 #include "records/checks.h"
+#include "records/run_context.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
 #include "util/text.h"
@@ -23,7 +24,10 @@ using testing::run_captured;
 
 constexpr std::int32_t UNTOUCHED = -7;  // fill that shows a cell was not written
 
-class zone_flags : public testing::scratch_test {};
+class zone_flags : public testing::scratch_test {
+ protected:
+  records::run_context ctx;  ///< the run each test makes, afresh
+};
 
 TEST_F(zone_flags, star_form_needs_no_file) {
   // A file named "*" with content that is no zone file shows it is never
@@ -36,7 +40,7 @@ TEST_F(zone_flags, star_form_needs_no_file) {
       std::vector<std::int32_t> iflag(12 + 1, UNTOUCHED);
       std::array<text<8>, 2> names{text<8>("x"), text<8>("y")};
       int nzone = 0;
-      READFLAGS(fname, iflag, 3, 4, names, nzone, mxzone);
+      READFLAGS(ctx, fname, iflag, 3, 4, names, nzone, mxzone);
       EXPECT_EQ(nzone, 1);
       EXPECT_EQ(names[0].view(), "*       ");
       EXPECT_EQ(names[1].view(), "y       ");
@@ -116,7 +120,7 @@ TEST_F(zone_flags, zone_form_tables) {
     std::vector<text<8>> names(6, text<8>("old"));
     int nzone = -1;
     const testing::run_result e = run_captured(
-        [&] { READFLAGS(fname + "   ", iflag, r.nrow, r.ncol, names, nzone, r.mxzone); });
+        ctx, [&] { READFLAGS(ctx, fname + "   ", iflag, r.nrow, r.ncol, names, nzone, r.mxzone); });
     ASSERT_FALSE(e.ended) << e.out << e.err;
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(std::vector<std::int32_t>(iflag.begin(), iflag.end() - 1), r.cells);
@@ -156,7 +160,7 @@ TEST_F(zone_flags, flag_form_fields_cut_by_position) {
     std::vector<std::int32_t> iflag(r.cells.size() + 1, UNTOUCHED);
     std::array<text<4>, 1> names{text<4>("keep")};
     int nzone = 42;
-    READFLAGS(fname, iflag, r.nrow, r.ncol, names, nzone, 0);
+    READFLAGS(ctx, fname, iflag, r.nrow, r.ncol, names, nzone, 0);
     EXPECT_EQ(std::vector<std::int32_t>(iflag.begin(), iflag.end() - 1), r.cells);
     EXPECT_EQ(iflag.back(), UNTOUCHED);
     EXPECT_EQ(nzone, 42);
@@ -193,13 +197,14 @@ TEST_F(zone_flags, failures_end_the_run) {
     std::vector<text<8>> names(5);
     int nzone = 0;
     const std::string line = r.message.empty() ? "" : r.message + fname + "\n";
-    EXPECT_STOP(READFLAGS(fname, iflag, r.nrow, r.ncol, names, nzone, r.mxzone), r.code, line);
+    EXPECT_STOP(ctx, READFLAGS(ctx, fname, iflag, r.nrow, r.ncol, names, nzone, r.mxzone), r.code,
+                line);
   }
   std::vector<std::int32_t> iflag(4);
   std::vector<text<8>> names(2);
   int nzone = 0;
   for (const int mxzone : {0, 2}) {
-    EXPECT_STOP(READFLAGS(path("missing.txt"), iflag, 2, 2, names, nzone, mxzone), 1,
+    EXPECT_STOP(ctx, READFLAGS(ctx, path("missing.txt"), iflag, 2, 2, names, nzone, mxzone), 1,
                 " Error opening file " + path("missing.txt") + "\n");
   }
 }
@@ -209,31 +214,32 @@ TEST_F(zone_flags, names_back_to_back_and_short_tables) {
   std::string storage(15, '#');  // three names of 5
   std::vector<std::int32_t> iflag(2);
   int nzone = 0;
-  READFLAGS(fname, iflag, 1, 2, zone_name_table(storage, 5), nzone, 3);
+  READFLAGS(ctx, fname, iflag, 1, 2, zone_name_table(storage, 5), nzone, 3);
   EXPECT_EQ(storage, "northab   #####");
   EXPECT_EQ(nzone, 2);
   // The project's 1-based array of texts serves as well.
-  records::array1<text<6>, 2> named("ZONENAME");
-  READFLAGS(fname, iflag, 1, 2, named, nzone, 2);
+  records::array1<text<6>, 2> named(ctx, "ZONENAME");
+  READFLAGS(ctx, fname, iflag, 1, 2, named, nzone, 2);
   EXPECT_EQ(named(1).view(), "north ");
   EXPECT_EQ(named(2).view(), "ab    ");
   // A name field longer than a token is padded with blanks.
   std::string wide(300, '#');
-  READFLAGS(put("one.txt", "x\n1\n"), iflag, 1, 1, zone_name_table(wide, 300), nzone, 1);
+  READFLAGS(ctx, put("one.txt", "x\n1\n"), iflag, 1, 1, zone_name_table(wide, 300), nzone, 1);
   EXPECT_EQ(wide, std::string("x").append(299, ' '));
 
   // A table shorter than its extents name is refused before anything is touched.
   std::vector<std::int32_t> small(3, UNTOUCHED);
-  const testing::run_result e =
-      run_captured([&] { READFLAGS("*", small, 2, 2, zone_name_table(storage, 5), nzone, 3); });
+  const testing::run_result e = run_captured(
+      ctx, [&] { READFLAGS(ctx, "*", small, 2, 2, zone_name_table(storage, 5), nzone, 3); });
   EXPECT_EQ(e.status, 2);
   EXPECT_NE(e.err.find("IFLAG"), std::string::npos) << e.err;
   EXPECT_EQ(small, std::vector<std::int32_t>(3, UNTOUCHED));
   // MXZONE beyond the names the table holds is refused too.
-  EXPECT_EQ(run_captured([&] {
-              READFLAGS(fname, iflag, 1, 2, zone_name_table(storage, 5), nzone, 4);
-            }).status,
-            2);
+  EXPECT_EQ(
+      run_captured(
+          ctx, [&] { READFLAGS(ctx, fname, iflag, 1, 2, zone_name_table(storage, 5), nzone, 4); })
+          .status,
+      2);
 }
 
 }  // namespace

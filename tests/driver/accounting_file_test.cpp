@@ -3,6 +3,7 @@
 #include "driver/accounting_file.h"
 
 #include "records/diagnostics.h"
+#include "records/run_context.h"
 #include "tests/driver/driver_fixture.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ class accounting_file : public testing::driver_files {
   }
   run_result read(const std::string& bytes) {
     d_->acct_file = put("accts.txt", bytes);
-    return run_captured([&] { READACCT(*d_); });
+    return run_captured(d_->ctx, [&] { READACCT(*d_); });
   }
   [[nodiscard]] std::string first_line() const {
     return " Read accounts from file " + path("accts.txt") + "\n";
@@ -98,7 +99,7 @@ TEST_F(accounting_file, period_lowered_between_open_and_first_read) {
       {MIN, MAX, MAX, MAX},     {MIN, MIN, MAX, 1},
   };
   for (const row& r : rows) {
-    d_ = std::make_unique<run_data>();
+    fresh_run();
     d_->iyr0 = r.iyr0;
     d_->iyr1 = r.iyr1;
     const run_result o = read("A +G1\n");
@@ -120,7 +121,7 @@ TEST_F(accounting_file, empty_file) {
 TEST_F(accounting_file, missing_file) {
   const std::string missing = path("missing.txt");
   d_->acct_file = missing;
-  const run_result o = run_captured([&] { READACCT(*d_); });
+  const run_result o = run_captured(d_->ctx, [&] { READACCT(*d_); });
   ASSERT_FALSE(o.ended);
   EXPECT_EQ(o.out, "Cannot open file " + pad(missing, 128) + "\n Read accounts from file " +
                        missing + "\n" + HEADER);
@@ -171,8 +172,7 @@ TEST_F(accounting_file, names_without_a_marker_and_tabs_are_warned_of) {
       {"*A +G1\n   \n", blank(2, 2, "the line is blank")},
   };
   for (const row& r : rows) {
-    records::forget_warnings();
-    d_ = std::make_unique<run_data>();
+    fresh_run();
     d_->iyr0 = 1950;
     d_->iyr1 = 1999;
     const run_result o = read(r.file);
@@ -185,12 +185,11 @@ TEST_F(accounting_file, names_without_a_marker_and_tabs_are_warned_of) {
     EXPECT_EQ(o.out.find("warning"), std::string::npos) << r.file;
     for (int k = 1; k <= d_->NACCT; ++k) EXPECT_EQ(d_->point_line(k), k) << r.file;
   }
-  records::forget_warnings();
 }
 
 TEST_F(accounting_file, thirty_two_points_and_a_thirty_third) {
   for (const int n : {32, 33}) {
-    d_ = std::make_unique<run_data>();
+    fresh_run();
     d_->iyr0 = 1950;
     d_->iyr1 = 1999;
     std::string file;

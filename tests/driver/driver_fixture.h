@@ -8,6 +8,8 @@
 
 #include "driver/driver.h"
 #include "driver/run_data.h"
+#include "records/console.h"
+#include "records/run_context.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -26,14 +28,17 @@ using quelbrook::testing::run_captured;
 using quelbrook::testing::run_result;
 
 /// A whole run of quelbrook with the arguments `args` after the program name,
-/// the console captured; the status is what run() returned.
+/// its console written into strings; the status is what run() returned.
+/// Each run makes its context afresh, as a run of the program does.
 inline run_result run_with(const std::vector<std::string>& args) {
   std::vector<const char*> argv{"quelbrook"};
   for (const std::string& a : args) argv.push_back(a.c_str());
-  int status = -1;
-  run_result r = run_captured([&] { status = run(static_cast<int>(argv.size()), argv.data()); });
-  EXPECT_FALSE(r.ended) << "run() lets no run_end escape";
-  r.status = status;
+  records::string_sink out;
+  records::string_sink err;
+  run_result r;
+  r.status = run(static_cast<int>(argv.size()), argv.data(), out, err);
+  r.out = out.text();
+  r.err = err.text();
   return r;
 }
 
@@ -104,10 +109,19 @@ inline std::string default_tail(int iyr1) {
          rsv_line(7, "Marrowby", 1953, 11, 97);
 }
 
-/// The scratch directory, and the run data the readers fill.
+/// The scratch directory, the run, and the run data the readers fill.
 class driver_files : public quelbrook::testing::scratch_test {
  protected:
-  std::unique_ptr<run_data> d_ = std::make_unique<run_data>();
+  /// Starts a run afresh, as every run of the program starts: a new context
+  /// and new run data in it.
+  void fresh_run() {
+    d_.reset();
+    run_ = std::make_unique<records::run_context>();
+    d_ = std::make_unique<run_data>(*run_);
+  }
+
+  std::unique_ptr<records::run_context> run_ = std::make_unique<records::run_context>();
+  std::unique_ptr<run_data> d_ = std::make_unique<run_data>(*run_);
 };
 
 }  // namespace quelbrook::driver::testing

@@ -3,6 +3,7 @@
 #include "driver/parameter_file.h"
 
 #include "records/diagnostics.h"
+#include "records/run_context.h"
 #include "tests/driver/driver_fixture.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ class parameter_file : public testing::driver_files {
   /// Writes the parameter file and reads it.
   run_result read(const std::string& bytes) {
     d_->FILE = put("run.par", bytes);
-    return run_captured([&] { READPAR(*d_); });
+    return run_captured(d_->ctx, [&] { READPAR(*d_); });
   }
   /// Records 1 to 4 and the hydrograph paths of `n` impact cases.
   static std::string head(int n) {
@@ -85,7 +86,7 @@ TEST_F(parameter_file, defaults_values_and_whole_echo) {
 TEST_F(parameter_file, a_value_far_along_the_period_record_is_read) {
   // iyr1, optBase and optRsv after 3000 blanks: the record is read whole.
   const run_result whole = read(head(1) + "n\n" + PERIOD);
-  d_ = std::make_unique<run_data>();
+  fresh_run();
   const run_result o = read(head(1) + "n\n1 1950 1950" + std::string(3000, ' ') + "1999 0 0\n");
   ASSERT_FALSE(o.ended) << o.err;
   EXPECT_EQ(o.out, whole.out);
@@ -102,7 +103,7 @@ TEST_F(parameter_file, case_option_flag) {
   const row rows[] = {{"Y", true},  {"y", true},   {"yes", true}, {"n", false},
                       {"N", false}, {" Y", false}, {"", false},   {"x", false}};
   for (const row& r : rows) {
-    d_ = std::make_unique<run_data>();
+    fresh_run();
     const std::string titles = "Base run\nDry years\nWet years\n- +\n";
     const run_result o = read(head(2) + r.flag + "\n" + (r.option ? titles : "") + PERIOD);
     ASSERT_FALSE(o.ended) << r.flag << o.err;
@@ -133,7 +134,7 @@ TEST_F(parameter_file, directions) {
       {"-/ + + +\n", {-1, 1, 1, -1, 1}, "-   "},  // slash: the rest keep their defaults
   };
   for (const row& r : rows) {
-    d_ = std::make_unique<run_data>();
+    fresh_run();
     const run_result o = read(head(5) + "Y\nA\nB\nC\nD\nE\nF\n" + r.records + PERIOD);
     ASSERT_FALSE(o.ended) << r.records << o.err;
     for (int i = 2; i <= 6; ++i) {
@@ -167,8 +168,7 @@ TEST_F(parameter_file, a_direction_that_sets_no_sign_is_warned_of) {
       {"+- + + - x\n", kept(2, "+-", "+")},  // the first is shown, the second counted
   };
   for (const row& r : rows) {
-    records::forget_warnings();
-    d_ = std::make_unique<run_data>();
+    fresh_run();
     const run_result o = read(head(5) + "Y\nA\nB\nC\nD\nE\nF\n" + r.records + PERIOD);
     ASSERT_FALSE(o.ended) << r.records << o.err;
     if (r.warning.empty()) {
@@ -177,7 +177,6 @@ TEST_F(parameter_file, a_direction_that_sets_no_sign_is_warned_of) {
       EXPECT_EQ(o.err.find("quelbrook: warning: " + r.warning + "\n"), 0u) << o.err;
     }
   }
-  records::forget_warnings();
 }
 
 TEST_F(parameter_file, case_option_with_reference_case_only) {
@@ -257,7 +256,7 @@ TEST_F(parameter_file, year_messages_follow_the_skip_lines) {
            "Invalid start year \nInvalid end year \n quelbrook: \n"},
   };
   for (const row& r : rows) {
-    d_ = std::make_unique<run_data>();
+    fresh_run();
     const run_result o = read(head(0) + "n\n" + r.period);
     ASSERT_FALSE(o.ended) << r.period << o.err;
     const std::size_t at = o.out.find(" nss=");
@@ -328,7 +327,7 @@ TEST_F(parameter_file, stops_and_error_reports) {
       {"term path missing", head(0) + "n\n1 1950 1950 1999 1 0\n", 2, one_case, {"end of file"}},
   };
   for (const row& r : rows) {
-    d_ = std::make_unique<run_data>();
+    fresh_run();
     const run_result o = read(r.par);
     EXPECT_EQ(o.status, r.status) << r.name;
     EXPECT_EQ(o.out, r.out) << r.name;
@@ -340,7 +339,7 @@ TEST_F(parameter_file, stops_and_error_reports) {
 TEST_F(parameter_file, missing_file_message_then_error_report) {
   const std::string missing = path("no-such.par");
   d_->FILE = missing;
-  const run_result o = run_captured([&] { READPAR(*d_); });
+  const run_result o = run_captured(d_->ctx, [&] { READPAR(*d_); });
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "Cannot open file " + pad(missing, 256) + "\n");
   EXPECT_NE(o.err.find(missing), std::string::npos) << o.err;
@@ -363,7 +362,7 @@ TEST_F(parameter_file, a_file_that_cannot_be_opened_is_reported_once) {
   };
   for (const row& r : rows) {
     d_->FILE = r.path;
-    const run_result o = run_captured([&] { READPAR(*d_); });
+    const run_result o = run_captured(d_->ctx, [&] { READPAR(*d_); });
     EXPECT_EQ(o.status, 2) << r.path;
     EXPECT_EQ(o.out, "Cannot open file " + pad(r.path, 256) + "\n");
     EXPECT_TRUE(lines_in_order(o.err, {"quelbrook: error: cannot open the parameter file \"" +
@@ -406,7 +405,7 @@ TEST_F(parameter_file, a_failed_read_names_the_record_and_where_the_file_ends) {
        " ends after line 9; line 10 should be reservoir record 2: name, first year, first month"},
   };
   for (const row& r : rows) {
-    d_ = std::make_unique<run_data>();
+    fresh_run();
     const run_result o = read(r.par);
     EXPECT_EQ(o.status, 2) << r.reading;
     std::vector<std::string> lines;
@@ -442,8 +441,7 @@ TEST_F(parameter_file, a_tab_in_a_text_record_is_warned_of_and_changes_nothing_e
       {"t\nv\t\na\t\n0\nref.hyd\nreport.htm\n" + tail, 2, "the version record"},
   };
   for (const row& r : rows) {
-    records::forget_warnings();
-    d_ = std::make_unique<run_data>();
+    fresh_run();
     const run_result o = read(r.par);
     EXPECT_FALSE(o.ended) << r.par << o.err;
     const std::string warning =
@@ -459,10 +457,9 @@ TEST_F(parameter_file, a_tab_in_a_text_record_is_warned_of_and_changes_nothing_e
     std::replace(blanks.begin(), blanks.end(), '\t', ' ');
     std::string out = o.out;
     std::replace(out.begin(), out.end(), '\t', ' ');
-    d_ = std::make_unique<run_data>();
+    fresh_run();
     EXPECT_EQ(read(blanks).out, out) << r.par;
   }
-  records::forget_warnings();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "hydrograph/readsfi.h"
 #include "records/diagnostics.h"
 #include "records/out_buffer.h"
+#include "records/run_context.h"
 #include "tools/hydfile/hydfile.h"
 
 #include <gtest/gtest.h>
@@ -76,20 +77,16 @@ void sfi_call::gages(int I, const std::vector<std::string_view>& ids) {
 
 void sfi_call::run() {
   // As a run does at its end: a term file is put in place only when the
-  // call came to its end, and dropped when it did not.
-  try {
-    READSFI(FILE, GAGE, VOLM, NACCT, NYEAR, NSKIP, NAME, optBase, termfile, L, times);
-  } catch (...) {
-    records::discard_outputs();
-    throw;
-  }
+  // call came to its end; one that did not leaves it to the end of the
+  // call's run, whose context drops it.
+  READSFI(ctx(), FILE, GAGE, VOLM, NACCT, NYEAR, NSKIP, NAME, optBase, termfile, L, times, origin);
   std::string name;
   std::string why;
-  ASSERT_EQ(records::commit_outputs(name, why), 0) << name << ": " << why;
+  ASSERT_EQ(records::commit_outputs(ctx(), name, why), 0) << name << ": " << why;
 }
 
 run_result sfi_call::run_captured() {
-  return quelbrook::testing::run_captured([this] { run(); });
+  return quelbrook::testing::run_captured(ctx(), [this] { run(); });
 }
 
 }  // namespace quelbrook::hydrograph::testing

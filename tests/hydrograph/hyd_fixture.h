@@ -8,6 +8,7 @@
 #pragma once
 
 #include "hydrograph/readsfi.h"
+#include "records/run_context.h"
 #include "tests/support/bytes.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,20 +70,25 @@ void write_csv_hydrograph(const std::filesystem::path& path, std::string_view cs
 /// the file's path, each "%" by the path as a word of a command line.
 std::string with_file(std::string text, const std::string& file);
 
-/// The arguments of one READSFI call, with empty gage ids and blank names.
+/// The arguments of one READSFI call, with empty gage ids and blank names,
+/// and the run it is a part of: a call of its own, made afresh (a call
+/// assigned a new one takes the new one's run along).
 struct sfi_call {
   sfi_call();
+  std::unique_ptr<records::run_context> run_ctx = std::make_unique<records::run_context>();
+  [[nodiscard]] records::run_context& ctx() const { return *run_ctx; }
   path_text<LENFILE> FILE;
-  gage_table GAGE{"GAGE"};
-  volume_plane VOLM{"VOLM"};
+  gage_table GAGE{*run_ctx, "GAGE"};
+  volume_plane VOLM{*run_ctx, "VOLM"};
   int NACCT = 1;
   int NYEAR = 1;
   int NSKIP = 1;
-  name_table NAME{"NAME"};
+  name_table NAME{*run_ctx, "NAME"};
   int optBase = 0;
   path_text<LENPATH> termfile;
   int L = 1;  ///< the case: 1 records its times, 2 and on are compared with them
   case_times times;
+  gage_origin origin;  ///< where the gage ids came from, for the messages
 
   /// Sets the gage ids of accounting point I, slot 1 on; "" leaves a slot empty.
   void gages(int I, const std::vector<std::string_view>& ids);

@@ -6,6 +6,7 @@
 
 #include "hydlayout/layout.h"
 #include "hydrograph/readsfi.h"
+#include "records/run_context.h"
 #include "tests/hydrograph/hyd_fixture.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ constexpr layout UNFRAMED4{framing::unframed, 4, false};
 constexpr layout UNFRAMED8N{framing::unframed, 8, true};
 
 TEST(hyd_layout, each_layout_and_each_border_of_the_detection) {
+  records::run_context ctx;
   const std::vector<std::string> ab = {"A", "B"};
   const std::vector<std::pair<double, std::vector<double>>> two = {{1.0, {2.5, 0.1}},
                                                                    {2.0, {-3.0, 1e30}}};
@@ -79,7 +81,7 @@ TEST(hyd_layout, each_layout_and_each_border_of_the_detection) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    hydlayout::reader in;
+    hydlayout::reader in(ctx);
     ASSERT_EQ(in.open_memory(r.bytes, "x.hyd"), 0);
     ASSERT_EQ(in.read_header(), 0) << in.error();
     EXPECT_EQ(in.file_layout(), r.expected);
@@ -102,10 +104,11 @@ TEST(hyd_layout, each_layout_and_each_border_of_the_detection) {
 }
 
 TEST(hyd_layout, writer_writes_every_layout_as_the_model_does) {
+  records::run_context ctx;
   scratch_dir dir;
   for (const layout& l : {FRAMED8, FRAMED4, UNFRAMED4, UNFRAMED8N}) {
     SCOPED_TRACE(hydlayout::describe(l, 1));
-    hydlayout::writer out;
+    hydlayout::writer out(ctx);
     const std::string path = (dir / "w.hyd").string();
     ASSERT_EQ(out.open(path, l), 0);
     const std::vector<std::string> labels = {std::string(text<LENLABEL>("A").view())};

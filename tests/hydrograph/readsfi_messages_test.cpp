@@ -8,6 +8,7 @@
 #include "hydrograph/readsfi.h"
 
 #include "records/diagnostics.h"
+#include "records/run_context.h"
 #include "tests/hydrograph/hyd_fixture.h"
 
 #include <gtest/gtest.h>
@@ -38,20 +39,15 @@ double year_volume(const std::vector<step_row>& steps, std::size_t first) {
 class readsfi_messages : public ::testing::Test {
  protected:
   readsfi_messages() {
-    records::forget_warnings();
     origin_.file = "points.txt";
     origin_.line[1] = 4;
     origin_.line[2] = 9;
-    set_gage_origin(origin_);
-  }
-  ~readsfi_messages() override {
-    set_gage_origin({});
-    records::forget_warnings();
   }
 
   /// A call on case.hyd with points "North Fork" (line 4) and "*Lower" (line 9).
   [[nodiscard]] sfi_call call() const {
     sfi_call c;
+    c.origin = origin_;
     c.FILE = file_;
     c.NACCT = 2;
     c.NAME(1) = "North Fork";
@@ -139,7 +135,6 @@ TEST_F(readsfi_messages, a_gage_id_without_a_label_names_the_point_and_the_neare
 }
 
 TEST_F(readsfi_messages, what_is_unknown_is_left_out_and_the_hint_quotes_the_path) {
-  set_gage_origin({});
   const std::string file = (dir_ / "my case's.hyd").string();
   write_file(file, header(1) + directory({"A"}));
   sfi_call c;
@@ -378,7 +373,6 @@ TEST_F(readsfi_messages, times_that_look_wrong_are_warned_of_and_read_as_they_ar
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    records::forget_warnings();
     hyd_description d;
     d.itmuni = r.itmuni;
     d.labels = {"Q"};
@@ -395,9 +389,9 @@ TEST_F(readsfi_messages, times_that_look_wrong_are_warned_of_and_read_as_they_ar
     c.NACCT = 1;
     c.NYEAR = 2;
     c.gages(1, {"+Q"});
-    const run_result o = quelbrook::testing::run_captured([&] {
+    const run_result o = quelbrook::testing::run_captured(c.ctx(), [&] {
       c.run();
-      records::flush_warnings();
+      records::flush_warnings(c.ctx());
     });
     EXPECT_EQ(o.status, 0);
     EXPECT_FALSE(o.ended);

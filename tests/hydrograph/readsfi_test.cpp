@@ -23,12 +23,6 @@ constexpr double AF = CUFT_PER_ACFT;  // a step of this length turns flow into a
 
 class readsfi : public ::testing::Test {
  protected:
-  readsfi() { records::forget_warnings(); }
-  ~readsfi() override {
-    set_gage_origin({});
-    records::forget_warnings();
-  }
-
   /// Writes the described file as case.hyd and points FILE at it.
   void file(const hyd_description& d) {
     write_hydrograph(path_, d);
@@ -53,7 +47,6 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
   gage_origin origin;
   origin.file = "points.txt";
   origin.line[1] = 7;
-  set_gage_origin(origin);
   const std::string point = "accounting point 1 \"North Fork\" (points.txt, line 7)";
   const auto no_match = [&](std::string_view gage) {
     return "quelbrook: the hydrograph file @ is sound: gage id \"" + std::string(gage) + "\" of " +
@@ -164,6 +157,7 @@ TEST_F(readsfi, header_and_matching_failures_end_the_run_with_their_message) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     sfi_call c;
+    c.origin = origin;
     write_file(path_, r.bytes);
     c.FILE = name();
     c.gages(1, r.gages);

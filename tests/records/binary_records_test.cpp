@@ -2,6 +2,7 @@
 
 #include "records/binary_records.h"
 
+#include "records/run_context.h"
 #include "tests/support/bytes.h"
 #include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
@@ -38,14 +39,18 @@ void* operator new(std::size_t n) {
 namespace quelbrook::records {
 namespace {
 
-using binary_records = testing::scratch_test;
+/// A scratch directory, and the run each test makes, afresh.
+class binary_records : public testing::scratch_test {
+ protected:
+  run_context ctx;
+};
 using testing::framed;
 using testing::le32;
 using testing::le64;
 using testing::unhex;
 
 TEST_F(binary_records, written_records_are_framed_by_their_length) {
-  binary_out out;
+  binary_out out(ctx);
   ASSERT_EQ(out.open(path("w.bin")), IOSTAT_OK);
   const std::int32_t seven = 7;
   ASSERT_EQ(out.write({bin_out_field::i4(seven)}), IOSTAT_OK);
@@ -75,7 +80,7 @@ TEST_F(binary_records, reads_fill_fields_and_pass_over_the_rest) {
                            framed(le32(99), 4, 12345) + framed(mixed);
   put("r.bin", file);
   for (bool from_file : {false, true}) {
-    binary_in in;
+    binary_in in(ctx);
     if (from_file) {
       ASSERT_EQ(in.open(path("r.bin")), IOSTAT_OK);
     } else {
@@ -107,7 +112,7 @@ TEST_F(binary_records, reads_fill_fields_and_pass_over_the_rest) {
 
 TEST_F(binary_records, a_record_too_short_for_its_fields_is_a_positive_status) {
   const std::string file = framed(std::string(12, 'x')) + framed(le32(42));
-  binary_in in;
+  binary_in in(ctx);
   in.open_memory(file, "memory");
   std::array<std::byte, 16> sixteen{};
   EXPECT_EQ(in.read_bytes(sixteen), IOSTAT_SHORT);
@@ -133,7 +138,7 @@ TEST_F(binary_records, records_cut_off_by_the_end_of_the_file) {
   for (const auto& c : cases) {
     put("cut.bin", c.file);
     for (bool from_file : {false, true}) {
-      binary_in in;
+      binary_in in(ctx);
       if (from_file) {
         ASSERT_EQ(in.open(path("cut.bin")), IOSTAT_OK);
       } else {
@@ -148,7 +153,7 @@ TEST_F(binary_records, records_cut_off_by_the_end_of_the_file) {
 
 TEST_F(binary_records, a_huge_length_field_never_sizes_an_allocation) {
   put("huge.bin", framed(std::string(100, 'h'), 0xFFFFFFFFU, 100));
-  binary_in in;
+  binary_in in(ctx);
   ASSERT_EQ(in.open(path("huge.bin")), IOSTAT_OK);
   std::array<double, 4> four{};
   largest = 0;
@@ -165,14 +170,14 @@ TEST_F(binary_records, records_larger_than_the_buffer_round_trip) {
   std::iota(big.begin(), big.end(), 0.5);
   const std::int32_t tail = -1;
   {
-    binary_out out;
+    binary_out out(ctx);
     ASSERT_EQ(out.open(path("big.bin")), IOSTAT_OK);
     ASSERT_EQ(out.write({bin_out_field::r8s(big)}), IOSTAT_OK);
     ASSERT_EQ(out.write({bin_out_field::r8s(big)}), IOSTAT_OK);
     ASSERT_EQ(out.write({bin_out_field::i4(tail)}), IOSTAT_OK);
     ASSERT_EQ(out.close(), IOSTAT_OK);
   }
-  binary_in in;
+  binary_in in(ctx);
   ASSERT_EQ(in.open(path("big.bin")), IOSTAT_OK);
   std::vector<double> back(big.size());
   ASSERT_EQ(in.read({bin_field::r8s(back)}), IOSTAT_OK);
@@ -187,13 +192,13 @@ TEST_F(binary_records, records_larger_than_the_buffer_round_trip) {
 }
 
 TEST_F(binary_records, transfers_without_an_open_file_fail) {
-  binary_in in;
+  binary_in in(ctx);
   std::int32_t v = 0;
   EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_NOT_OPEN);
   EXPECT_GT(in.open(path("missing.bin")), 0);
   EXPECT_GT(in.open(dir_.path().string()), 0);
   EXPECT_FALSE(in.is_open());
-  binary_out out;
+  binary_out out(ctx);
   EXPECT_EQ(out.write({bin_out_field::i4(v)}), IOSTAT_NOT_OPEN);
   EXPECT_GT(out.open(path("no/dir/x.bin")), 0);
   EXPECT_GT(out.close(), 0);
@@ -208,7 +213,7 @@ TEST_F(binary_records, arbitrary_bytes_end_in_a_status_without_harm) {
   for (int round = 0; round < 500; ++round) {
     std::string file(next() % 64, '\0');
     for (char& c : file) c = static_cast<char>(next() % 4 == 0 ? next() : next() % 24);
-    binary_in in;
+    binary_in in(ctx);
     in.open_memory(file, "memory");
     std::int32_t v = 0;
     double r = 0;
@@ -224,7 +229,7 @@ TEST_F(binary_records, arbitrary_bytes_end_in_a_status_without_harm) {
 
 TEST_F(binary_records, write_errors_give_a_positive_status) {
   QB_SKIP_WITHOUT_POSIX("/dev/full");
-  binary_out out;
+  binary_out out(ctx);
   ASSERT_EQ(out.open("/dev/full"), IOSTAT_OK);
   const std::int32_t v = 1;
   ASSERT_EQ(out.write({bin_out_field::i4(v)}), IOSTAT_OK);

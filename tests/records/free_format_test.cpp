@@ -3,6 +3,7 @@
 #include "records/free_format.h"
 
 #include "records/console.h"
+#include "records/run_context.h"
 
 #include <gtest/gtest.h>
 
@@ -125,9 +126,10 @@ TEST(free_format, sweep_agrees_with_printf) {
 }
 
 TEST(free_format, console_ff_writes_one_console_line) {
-  console_capture cap;
-  console_ff(ff_line().text("nss=").integer(1));
-  flush_console();
+  run_context ctx;
+  console_capture cap(ctx);
+  console_ff(ctx, ff_line().text("nss=").integer(1));
+  flush_console(ctx);
   EXPECT_EQ(cap.out(), " nss= 1\n");
   EXPECT_EQ(cap.err(), "");
 }

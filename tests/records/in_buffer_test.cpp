@@ -9,6 +9,7 @@
 #include "records/in_buffer.h"
 
 #include "records/binary_records.h"
+#include "records/run_context.h"
 #include "records/text_files.h"
 #include "tests/support/bytes.h"
 #include "tests/support/posix_only.h"
@@ -87,6 +88,8 @@ using testing::le32;
 
 class in_buffer_windows : public testing::scratch_test {
  protected:
+  /// The run each test makes, afresh.
+  run_context ctx;
   void TearDown() override {
     if (writer_.joinable()) writer_.join();
   }
@@ -144,7 +147,7 @@ TEST_F(in_buffer_windows, binary_records_meet_window_boundaries_anywhere) {
     for (from f : SOURCES) {
       SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
       const window_guard guard(window);
-      binary_in in;
+      binary_in in(ctx);
       open(in, f, file);
       for (int k = 1; k <= NREC; ++k) {
         const std::string want = record_data(k);
@@ -193,7 +196,7 @@ TEST_F(in_buffer_windows, records_read_in_place_in_any_window) {
     for (from f : SOURCES) {
       SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
       const window_guard guard(window);
-      binary_in in;
+      binary_in in(ctx);
       open(in, f, file);
       bool in_place = false;
       for (int k = 1; k <= NREC; ++k) {
@@ -243,7 +246,7 @@ TEST_F(in_buffer_windows, cut_and_overlong_records_keep_their_status_in_any_wind
       for (const auto& c : cases) {
         SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window) + ": " + c.what);
         const window_guard guard(window);
-        binary_in in;
+        binary_in in(ctx);
         open(in, f, c.file);
         std::int32_t v = 0;
         ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
@@ -285,7 +288,7 @@ TEST_F(in_buffer_windows, text_records_meet_window_boundaries_anywhere) {
     for (from f : SOURCES) {
       SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
       const window_guard guard(window);
-      text_in in;
+      text_in in(ctx);
       open(in, f, bytes);
       std::vector<std::string> got;
       std::string_view r;
@@ -347,7 +350,7 @@ TEST_F(in_buffer_windows, a_file_cut_shorter_while_it_is_mapped_ends_in_a_status
   for (int k = 0; k < 20; ++k) file += framed(std::string(1000, static_cast<char>('a' + k)));
   put("mapped.bin", file);
   const std::string p = path("mapped.bin");
-  binary_in in;
+  binary_in in(ctx);
   ASSERT_EQ(in.open(p), IOSTAT_OK);
   std::array<std::byte, 1000> room{};
   const std::byte* data = nullptr;
@@ -395,7 +398,7 @@ TEST_F(in_buffer_windows, a_file_cut_by_four_cutters_while_it_is_read_never_faul
     SCOPED_TRACE("round " + std::to_string(round));
     const window_guard guard(round % 2 == 0 ? 0 : 4096 * (1 + round % 5));
     const std::string p = put("cut.bin", file);
-    binary_in in;
+    binary_in in(ctx);
     ASSERT_EQ(in.open(p), IOSTAT_OK);
     // The cuts are made one at a time, so that no cut lengthens the file
     // again (with zeros) after a later one.
@@ -469,7 +472,7 @@ TEST_F(in_buffer_windows, a_file_cut_shorter_between_windows_ends_the_reading_th
   for (int k = 1; k <= 10; ++k) file += framed(le32(k) + std::string(96, 'x'));
   const window_guard guard(64);
   put("shrinks.bin", file);
-  binary_in in;
+  binary_in in(ctx);
   ASSERT_EQ(in.open(path("shrinks.bin")), IOSTAT_OK);
   std::int32_t v = 0;
   ASSERT_EQ(in.read({bin_field::i4(v)}), IOSTAT_OK);
@@ -489,7 +492,7 @@ TEST_F(in_buffer_windows, a_skip_past_many_windows_lands_on_the_next_record) {
   for (std::size_t window : {std::size_t{4096}, std::size_t{0}}) {
     const window_guard guard(window);
     put("big.bin", file);
-    binary_in in;
+    binary_in in(ctx);
     ASSERT_EQ(in.open(path("big.bin")), IOSTAT_OK);
     std::array<char, 8> head{};
     ASSERT_EQ(in.read({bin_field::text(head)}), IOSTAT_OK);
@@ -503,10 +506,10 @@ TEST_F(in_buffer_windows, a_skip_past_many_windows_lands_on_the_next_record) {
 
 TEST_F(in_buffer_windows, empty_files_and_devices_are_read_as_streams) {
   put("empty.bin", "");
-  binary_in in;
+  binary_in in(ctx);
   ASSERT_EQ(in.open(path("empty.bin")), IOSTAT_OK);
   EXPECT_EQ(in.read({}), IOSTAT_END);
-  text_in null;
+  text_in null(ctx);
   ASSERT_EQ(null.open(QB_TEST_POSIX ? "/dev/null" : "NUL"), IOSTAT_OK);
   std::string_view r;
   EXPECT_EQ(null.read_record(r), IOSTAT_END);

@@ -8,6 +8,7 @@
 //
 
 #include "records/out_buffer.h"
+#include "records/run_context.h"
 
 #include "records/status.h"
 #include "records/text_files.h"
@@ -36,18 +37,20 @@ namespace fs = std::filesystem;
 
 class deferred_outputs : public testing::scratch_test {
  protected:
+  run_context ctx_;  ///< the run the outputs are of
+
   void TearDown() override {
     detail::set_commit_hook({});
     detail::refuse_hard_links(false);
 #if QB_TEST_POSIX
     detail::set_descriptor_links("/proc/self/fd");
 #endif
-    discard_outputs();
+    discard_outputs(ctx_);
   }
 
   /// Writes `text` as the one record of a deferred output at `leaf`.
   void deferred(const std::string& leaf, const std::string& text) {
-    text_out out;
+    text_out out(ctx_);
     ASSERT_EQ(out.open(path(leaf), open_mode::deferred), IOSTAT_OK) << leaf;
     ASSERT_EQ(out.write_record(text), IOSTAT_OK);
     ASSERT_EQ(out.close(), IOSTAT_OK);
@@ -121,7 +124,7 @@ TEST_F(deferred_outputs, a_commit_failed_at_any_step_leaves_every_target_as_it_w
       });
       std::string name;
       std::string why;
-      const int st = commit_outputs(name, why);
+      const int st = commit_outputs(ctx_, name, why);
       detail::set_commit_hook({});
       if (st == IOSTAT_OK) {
         steps = seen;
@@ -205,7 +208,7 @@ TEST_F(deferred_outputs,
     const std::map<std::string, std::string> before = tree();
     std::string name;
     std::string why;
-    EXPECT_EQ(commit_outputs(name, why), IOSTAT_IO);
+    EXPECT_EQ(commit_outputs(ctx_, name, why), IOSTAT_IO);
     EXPECT_EQ(name, path(folder + "/r.htm"));
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(tree(), before) << "as it was, nothing written where the link points, no temporary";
@@ -233,7 +236,7 @@ TEST_F(deferred_outputs, a_signal_during_the_commit_is_acted_on_once_every_outpu
       });
       std::string name;
       std::string why;
-      const int st = commit_outputs(name, why);
+      const int st = commit_outputs(ctx_, name, why);
       ::_exit(st == IOSTAT_OK ? 0 : 1);
     }
     int status = 0;

@@ -2,6 +2,7 @@
 
 #include "records/status.h"
 
+#include "records/run_context.h"
 #include "records/text_files.h"
 #include "tests/support/capture.h"
 
@@ -31,12 +32,13 @@ TEST(status, every_status_has_its_own_words) {
 }
 
 TEST(status, require_returns_on_success_and_ends_the_run_otherwise) {
-  text_in in;
+  run_context ctx;
+  text_in in(ctx);
   in.open_memory("", "params.txt");
   require(IOSTAT_OK, in);
 
   std::string_view r;
-  const run_result e = run_captured([&] { require(in.read_record(r), in); });
+  const run_result e = run_captured(ctx, [&] { require(in.read_record(r), in); });
   EXPECT_TRUE(e.ended) << "the run did not end";
   EXPECT_EQ(e.status, 2);
   EXPECT_EQ(e.out, "");
@@ -45,9 +47,10 @@ TEST(status, require_returns_on_success_and_ends_the_run_otherwise) {
 }
 
 TEST(status, require_names_the_detail_of_the_failure) {
-  text_in in;
+  run_context ctx;
+  text_in in(ctx);
   const int st = in.open("/nonexistent/dir/file.txt");
-  const run_result e = run_captured([&] { require(st, in); });
+  const run_result e = run_captured(ctx, [&] { require(st, in); });
   EXPECT_TRUE(e.ended) << "the run did not end";
   EXPECT_NE(e.err.find("/nonexistent/dir/file.txt"), std::string::npos) << e.err;
   EXPECT_NE(e.err.find(in.detail()), std::string::npos) << e.err;

@@ -6,6 +6,7 @@
 #include "records/diagnostics.h"
 #include "records/in_buffer.h"
 #include "records/out_buffer.h"
+#include "records/run_context.h"
 #include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
 
@@ -27,7 +28,11 @@
 namespace quelbrook::records {
 namespace {
 
-using text_files = testing::scratch_test;
+/// A scratch directory, and the run each test makes, afresh.
+class text_files : public testing::scratch_test {
+ protected:
+  run_context ctx;
+};
 
 std::vector<std::string> read_all(text_in& in) {
   std::vector<std::string> records;
@@ -55,12 +60,12 @@ TEST_F(text_files, records_end_at_lf_and_their_content_at_the_first_cr) {
       {"", {}},
   };
   for (const auto& c : cases) {
-    text_in mem;
+    text_in mem(ctx);
     mem.open_memory(c.bytes, "memory");
     EXPECT_EQ(read_all(mem), c.expected) << c.bytes;
 
     put("f.txt", c.bytes);
-    text_in file;
+    text_in file(ctx);
     ASSERT_EQ(file.open(path("f.txt")), IOSTAT_OK);
     EXPECT_EQ(read_all(file), c.expected) << c.bytes;
     std::string_view r;
@@ -69,7 +74,7 @@ TEST_F(text_files, records_end_at_lf_and_their_content_at_the_first_cr) {
 }
 
 TEST_F(text_files, text_fields_are_cut_or_padded) {
-  text_in in;
+  text_in in(ctx);
   in.open_memory("abc\nabcdefg\n\n", "memory");
   std::array<char, 5> field{};
   ASSERT_EQ(in.read_text(field), IOSTAT_OK);
@@ -82,7 +87,7 @@ TEST_F(text_files, text_fields_are_cut_or_padded) {
 }
 
 TEST_F(text_files, a_field_of_no_width_passes_a_record_and_copies_nothing) {
-  text_in in;
+  text_in in(ctx);
   in.open_memory(std::string_view("\0\0\0\nA\n\n", 7), "memory");
   const std::span<char> none;
   EXPECT_EQ(in.read_text(none), IOSTAT_OK);
@@ -92,7 +97,7 @@ TEST_F(text_files, a_field_of_no_width_passes_a_record_and_copies_nothing) {
 }
 
 TEST_F(text_files, output_records_end_with_cr_lf) {
-  text_out out;
+  text_out out(ctx);
   ASSERT_EQ(out.open(path("o.txt")), IOSTAT_OK);
   ASSERT_EQ(out.write_record("ab"), IOSTAT_OK);
   ASSERT_EQ(out.write_record("c  "), IOSTAT_OK);
@@ -112,12 +117,12 @@ TEST_F(text_files, long_records_and_buffer_boundaries_round_trip) {
     records.push_back(std::string(static_cast<std::size_t>(i % 17), 'b'));
   records.push_back(std::string(70000, 'z'));
   {
-    text_out out;
+    text_out out(ctx);
     ASSERT_EQ(out.open(path("long.txt")), IOSTAT_OK);
     for (const auto& r : records) ASSERT_EQ(out.write_record(r), IOSTAT_OK);
     ASSERT_EQ(out.close(), IOSTAT_OK);
   }
-  text_in in;
+  text_in in(ctx);
   ASSERT_EQ(in.open(path("long.txt")), IOSTAT_OK);
   EXPECT_TRUE(read_all(in) == records);
 }
@@ -126,7 +131,7 @@ TEST_F(text_files, writing_replaces_an_existing_file) {
   std::string ten;
   for (int i = 0; i < 10; ++i) ten += "old line " + std::to_string(i) + "\r\n";
   put("r.txt", ten);
-  text_out out;
+  text_out out(ctx);
   ASSERT_EQ(out.open(path("r.txt")), IOSTAT_OK);
   for (const char* r : {"one", "two", "three"}) ASSERT_EQ(out.write_record(r), IOSTAT_OK);
   ASSERT_EQ(out.close(), IOSTAT_OK);
@@ -135,7 +140,7 @@ TEST_F(text_files, writing_replaces_an_existing_file) {
 
 TEST_F(text_files, the_destructor_completes_a_plain_output) {
   {
-    text_out out;
+    text_out out(ctx);
     ASSERT_EQ(out.open(path("d.txt")), IOSTAT_OK);
     ASSERT_EQ(out.write_record("kept"), IOSTAT_OK);
   }
@@ -144,7 +149,7 @@ TEST_F(text_files, the_destructor_completes_a_plain_output) {
 
 TEST_F(text_files, atomic_output_replaces_the_target_only_on_close) {
   put("a.html", "old\r\n");
-  text_out out;
+  text_out out(ctx);
   ASSERT_EQ(out.open(path("a.html"), open_mode::atomic), IOSTAT_OK);
   ASSERT_EQ(out.write_record("new"), IOSTAT_OK);
   EXPECT_EQ(slurp(path("a.html")), "old\r\n");
@@ -170,7 +175,7 @@ TEST_F(text_files, deferred_outputs_are_put_in_place_together_or_not_at_all) {
     put(path("a.trm"), "old a\r\n");
     put(path("r.htm"), "old r\r\n");
     for (const char* name : {"a.trm", "b.trm", "r.htm"}) {
-      text_out out;
+      text_out out(ctx);
       ASSERT_EQ(out.open(path(name), open_mode::deferred), IOSTAT_OK);
       ASSERT_EQ(out.write_record(std::string("new ") + name), IOSTAT_OK);
       ASSERT_EQ(out.close(), IOSTAT_OK);
@@ -181,13 +186,13 @@ TEST_F(text_files, deferred_outputs_are_put_in_place_together_or_not_at_all) {
     if (commit) {
       std::string name;
       std::string why;
-      ASSERT_EQ(commit_outputs(name, why), IOSTAT_OK) << why;
+      ASSERT_EQ(commit_outputs(ctx, name, why), IOSTAT_OK) << why;
       EXPECT_EQ(slurp(path("a.trm")), "new a.trm\r\n");
       EXPECT_EQ(slurp(path("b.trm")), "new b.trm\r\n");
       EXPECT_EQ(slurp(path("r.htm")), "new r.htm\r\n");
       EXPECT_EQ(entries(), (std::vector<std::string>{"a.trm", "b.trm", "r.htm"}));
     } else {
-      discard_outputs();
+      discard_outputs(ctx);
       EXPECT_EQ(slurp(path("a.trm")), "old a\r\n");
       EXPECT_EQ(entries(), (std::vector<std::string>{"a.trm", "r.htm"})) << "no temporary left";
     }
@@ -200,7 +205,7 @@ TEST_F(text_files, an_atomic_output_keeps_the_mode_and_writes_through_a_link) {
   put(path("real.htm"), "old\r\n");
   ASSERT_EQ(::chmod(path("real.htm").c_str(), 0600), 0);
   ASSERT_EQ(::symlink("real.htm", path("link.htm").c_str()), 0);
-  text_out out;
+  text_out out(ctx);
   ASSERT_EQ(out.open(path("link.htm"), open_mode::atomic), IOSTAT_OK);
   ASSERT_EQ(out.write_record("new"), IOSTAT_OK);
   ASSERT_EQ(out.close(), IOSTAT_OK);
@@ -233,7 +238,7 @@ TEST_F(text_files, outputs_are_put_in_place_where_unnamed_temporaries_cannot_be_
   // Larger than the buffer the copy goes through, so that it takes rounds.
   const std::string long_record(200000, 'x');
   for (const char* name : {"a.trm", "b.trm", "r.htm"}) {
-    text_out out;
+    text_out out(ctx);
     ASSERT_EQ(out.open(path(name), open_mode::deferred), IOSTAT_OK);
     ASSERT_EQ(out.write_record(std::string("new ") + name), IOSTAT_OK);
     ASSERT_EQ(out.write_record(long_record), IOSTAT_OK);
@@ -241,7 +246,7 @@ TEST_F(text_files, outputs_are_put_in_place_where_unnamed_temporaries_cannot_be_
   }
   std::string name;
   std::string why;
-  ASSERT_EQ(commit_outputs(name, why), IOSTAT_OK) << name << ": " << why;
+  ASSERT_EQ(commit_outputs(ctx, name, why), IOSTAT_OK) << name << ": " << why;
   for (const char* leaf : {"a.trm", "b.trm", "r.htm"}) {
     EXPECT_TRUE(slurp(path(leaf)) == std::string("new ") + leaf + "\r\n" + long_record + "\r\n")
         << leaf;
@@ -253,7 +258,7 @@ TEST_F(text_files, outputs_are_put_in_place_where_unnamed_temporaries_cannot_be_
       << "no temporary left";
 
   // Once a link failed, an output takes a named temporary from the start.
-  text_out out;
+  text_out out(ctx);
   ASSERT_EQ(out.open(path("c.trm"), open_mode::atomic), IOSTAT_OK);
   ASSERT_EQ(out.write_record("new c"), IOSTAT_OK);
   const std::vector<std::string> writing = entries();
@@ -273,20 +278,20 @@ TEST_F(text_files, outputs_whose_temporaries_cannot_all_be_named_leave_every_tar
   std::filesystem::create_directory(path("gone"));
   put("kept/a.trm", "old a\r\n");
   for (const char* name : {"kept/a.trm", "gone/r.htm"}) {
-    text_out out;
+    text_out out(ctx);
     ASSERT_EQ(out.open(path(name), open_mode::deferred), IOSTAT_OK);
     ASSERT_EQ(out.write_record("new"), IOSTAT_OK);
     ASSERT_EQ(out.close(), IOSTAT_OK);
   }
   // The second temporary cannot be given a name: its folder is gone.
   if (!std::filesystem::is_empty(path("gone"))) {
-    discard_outputs();
+    discard_outputs(ctx);
     GTEST_SKIP() << "the scratch file system has no unnamed temporaries";
   }
   std::filesystem::remove(path("gone"));
   std::string name;
   std::string why;
-  EXPECT_EQ(commit_outputs(name, why), IOSTAT_IO);
+  EXPECT_EQ(commit_outputs(ctx, name, why), IOSTAT_IO);
   EXPECT_EQ(name, path("gone/r.htm"));
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(slurp(path("kept/a.trm")), "old a\r\n") << "not put in place alone";
@@ -300,7 +305,7 @@ TEST_F(text_files, outputs_whose_temporaries_cannot_all_be_named_leave_every_tar
 }
 
 TEST_F(text_files, a_byte_order_mark_is_not_part_of_the_first_record) {
-  text_in in;
+  text_in in(ctx);
   in.open_memory(
       "\xEF\xBB\xBF"
       "first\n\xEF\xBB\xBF"
@@ -331,7 +336,7 @@ TEST_F(text_files, a_byte_order_mark_does_not_count_against_the_first_records_bo
     SCOPED_TRACE(from_file ? "file" : "memory");
     for (const bool over : {false, true}) {
       const std::string bytes = bom + at_bound + (over ? "y" : "") + "\nnext\n";
-      text_in in;
+      text_in in(ctx);
       if (from_file) {
         ASSERT_EQ(in.open(put("bom.txt", bytes)), IOSTAT_OK);
       } else {
@@ -382,9 +387,10 @@ TEST_F(text_files, utf16_text_is_read_as_it_stands_with_a_warning_that_says_so) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    forget_warnings();
-    const console_capture cap;
-    text_in in;
+    // Each file is read in a run of its own: a warning is given once a run.
+    run_context run;
+    const console_capture cap(run);
+    text_in in(run);
     in.open_memory(c.bytes, "run.par");
     std::vector<std::string> want;
     for (std::size_t at = 0; at < c.bytes.size();) {
@@ -395,7 +401,7 @@ TEST_F(text_files, utf16_text_is_read_as_it_stands_with_a_warning_that_says_so) 
     }
     if (want.front().starts_with("\xEF\xBB\xBF")) want.front().erase(0, 3);
     EXPECT_EQ(read_all(in), want) << "the records are read as they stand";
-    flush_console();
+    flush_console(run);
     EXPECT_EQ(cap.out(), "");
     if (c.sign == nullptr) {
       EXPECT_EQ(cap.err(), "");
@@ -409,13 +415,12 @@ TEST_F(text_files, utf16_text_is_read_as_it_stands_with_a_warning_that_says_so) 
                                "UTF-8)\n");
     }
   }
-  forget_warnings();
 }
 
 TEST_F(text_files, an_abandoned_atomic_output_leaves_the_target_as_it_was) {
   put("a.html", "old\r\n");
   {
-    text_out out;
+    text_out out(ctx);
     ASSERT_EQ(out.open(path("a.html"), open_mode::atomic), IOSTAT_OK);
     ASSERT_EQ(out.write_record("half"), IOSTAT_OK);
   }
@@ -424,15 +429,15 @@ TEST_F(text_files, an_abandoned_atomic_output_leaves_the_target_as_it_was) {
 
   // The same, when the target did not exist before.
   {
-    text_out out;
+    text_out out(ctx);
     ASSERT_EQ(out.open(path("b.html"), open_mode::atomic), IOSTAT_OK);
   }
   EXPECT_EQ(entries(), std::vector<std::string>{"a.html"});
 }
 
 TEST_F(text_files, failed_opens_give_a_positive_status_and_write_nothing) {
-  console_capture cap;
-  text_in in;
+  console_capture cap(ctx);
+  text_in in(ctx);
   EXPECT_GT(in.open(path("missing.txt")), 0);
   EXPECT_FALSE(in.is_open());
   EXPECT_GT(in.open(dir_.path().string()), 0);  // a directory
@@ -441,32 +446,32 @@ TEST_F(text_files, failed_opens_give_a_positive_status_and_write_nothing) {
   EXPECT_EQ(in.open("   "), IOSTAT_NAME);
   EXPECT_EQ(in.open(std::string(5000, 'a')), IOSTAT_NAME);
 
-  text_out out;
+  text_out out(ctx);
   EXPECT_GT(out.open(path("no/such/dir.txt")), 0);
   EXPECT_GT(out.open(path("no/such/dir.txt"), open_mode::atomic), 0);
   EXPECT_GT(out.open(dir_.path().string()), 0);
   EXPECT_GT(out.open(dir_.path().string(), open_mode::atomic), 0);
   EXPECT_FALSE(out.is_open());
-  flush_console();
+  flush_console(ctx);
   EXPECT_EQ(cap.out(), "");
   EXPECT_EQ(cap.err(), "");
 }
 
 TEST_F(text_files, names_lose_their_trailing_blanks) {
   put("n.txt", "x\n");
-  text_in in;
+  text_in in(ctx);
   ASSERT_EQ(in.open(path("n.txt") + "     "), IOSTAT_OK);
   EXPECT_EQ(in.name(), path("n.txt"));
 }
 
 TEST_F(text_files, transfers_on_files_that_are_not_open_fail) {
-  text_in in;
+  text_in in(ctx);
   std::string_view r;
   EXPECT_GT(in.read_record(r), 0);
   in.open_memory("a\n", "memory");
   in.close();
   EXPECT_GT(in.read_record(r), 0);
-  text_out out;
+  text_out out(ctx);
   EXPECT_GT(out.write_record("x"), 0);
   EXPECT_GT(out.close(), 0);
 }
@@ -475,7 +480,7 @@ TEST_F(text_files, write_errors_give_a_positive_status) {
   QB_SKIP_WITHOUT_POSIX("/dev/full and file-size limits");
 #if QB_TEST_POSIX
   // ENOSPC: a small record fails at the latest on the close, a large one at once.
-  text_out full;
+  text_out full(ctx);
   ASSERT_EQ(full.open("/dev/full"), IOSTAT_OK);
   ASSERT_EQ(full.write_record("small"), IOSTAT_OK);
   EXPECT_GT(full.close(), 0);
@@ -494,7 +499,7 @@ TEST_F(text_files, write_errors_give_a_positive_status) {
   struct rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  text_out big;
+  text_out big(ctx);
   int st = big.open(path("big.txt"), open_mode::atomic);
   for (int i = 0; i < 1000 && st == IOSTAT_OK; ++i) st = big.write_record(std::string(100, 'y'));
   const int closed = big.close();
@@ -507,7 +512,7 @@ TEST_F(text_files, write_errors_give_a_positive_status) {
 }
 
 TEST_F(text_files, moved_files_keep_their_state) {
-  text_in a;
+  text_in a(ctx);
   a.open_memory("1\n2\n", "memory");
   std::string_view r;
   ASSERT_EQ(a.read_record(r), IOSTAT_OK);

@@ -4,6 +4,7 @@
 
 #include "records/checks.h"
 #include "records/console.h"
+#include "records/run_context.h"
 #include "records/run_end.h"
 #include "records/status.h"
 #include "records/text_files.h"
@@ -39,7 +40,8 @@ struct outcome {
 /// Reads one value list from `bytes` into items of the kinds given as
 /// letters: i a 32-bit integer, r a 64-bit real, t a text of width 4.
 outcome read(std::string_view bytes, std::string_view kinds) {
-  text_in file;
+  run_context ctx;
+  text_in file(ctx);
   file.open_memory(bytes, "list.txt");
   std::vector<std::int32_t> integers(kinds.size(), UNSET_INTEGER);
   std::vector<double> reals(kinds.size(), UNSET_REAL);
@@ -262,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(end_of_file, value_list,
                                            list_case{"", "", END, "", "", "<eof>"}));
 
 TEST(value_list_reads, every_read_starts_a_fresh_record) {
-  text_in file;
+  run_context ctx;
+  text_in file(ctx);
   file.open_memory("1 2 3\n4,5\n,\n", "list.txt");
   std::int32_t a = 0;
   std::int32_t b = 0;
@@ -280,10 +283,11 @@ TEST(value_list_reads, every_read_starts_a_fresh_record) {
 }
 
 TEST(value_list_reads, valued_items_get_a_value_only_when_given_one) {
-  text_in file;
+  run_context ctx;
+  text_in file(ctx);
   file.open_memory(",2.5\n", "list.txt");
-  valued<std::int32_t> n("n");
-  valued<double> x("x");
+  valued<std::int32_t> n(ctx, "n");
+  valued<double> x(ctx, "x");
   const std::array items{list_item::of(n), list_item::of(x)};
   ASSERT_EQ(read_list(file, items), 0);
   EXPECT_FALSE(n.has_value());
@@ -292,7 +296,8 @@ TEST(value_list_reads, valued_items_get_a_value_only_when_given_one) {
 }
 
 TEST(value_list_reads, detail_of_a_failure_does_not_outlive_the_next_read) {
-  text_in file;
+  run_context ctx;
+  text_in file(ctx);
   file.open_memory("x1\n", "list.txt");
   std::int32_t a = 0;
   const std::array one{list_item::of(a)};
@@ -303,12 +308,14 @@ TEST(value_list_reads, detail_of_a_failure_does_not_outlive_the_next_read) {
 }
 
 TEST(value_list_reads, bad_value_without_status_ends_the_run_naming_it) {
-  text_in file;
+  run_context ctx;
+  text_in file(ctx);
   file.open_memory("7 x1\n", "params.txt");
   std::int32_t a = 0;
   std::int32_t b = 0;
   const std::array two{list_item::of(a), list_item::of(b)};
-  const testing::run_result r = testing::run_captured([&] { require(read_list(file, two), file); });
+  const testing::run_result r =
+      testing::run_captured(ctx, [&] { require(read_list(file, two), file); });
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.status, static_cast<int>(exit_status::error));
   EXPECT_EQ(a, 7);
@@ -340,11 +347,12 @@ TEST(value_list_reads, a_long_record_is_read_whole) {
 }
 
 TEST(value_list_reads, long_records_and_many_items) {
+  run_context ctx;
   std::string bytes;
   constexpr int count = 5000;
   // Records of 200 values.
   for (int k = 1; k <= count; ++k) bytes += std::to_string(k) + (k % 200 == 0 ? "\n" : ", ");
-  text_in file;
+  text_in file(ctx);
   file.open_memory(bytes, "list.txt");
   std::vector<std::int32_t> values(count, 0);
   std::vector<list_item> items;

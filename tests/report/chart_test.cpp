@@ -8,6 +8,7 @@
 
 #include "report/chart.h"
 
+#include "records/run_context.h"
 #include "records/text_files.h"
 #include "report/cells.h"
 #include "tests/support/posix_only.h"
@@ -30,21 +31,24 @@ namespace {
 
 // The run data the chart reads, as the driver holds it.
 struct run_data {
-  volume_array VOLM{"VOLM"};
-  records::array1<text<LENCASE>, MXCASE> casename{"casename"};
-  records::array1<double, MXCASE> casedir{"casedir"};
-  name_table NAME{"NAME"};
+  explicit run_data(records::run_context& ctx)
+      : VOLM(ctx, "VOLM"), casename(ctx, "casename"), casedir(ctx, "casedir"), NAME(ctx, "NAME") {}
+  volume_array VOLM;
+  records::array1<text<LENCASE>, MXCASE> casename;
+  records::array1<double, MXCASE> casedir;
+  name_table NAME;
 };
 
 class chart : public testing::scratch_test {
  protected:
+  records::run_context ctx;  ///< the run each test makes, afresh
   /// Writes the chart of `cases` (1 first) over NACCT points and NYEAR
   /// years of d_ and checks its structure; `names` are the panel titles'
   /// names as the page must show them.
   void check(const std::vector<int>& cases, int NACCT, int NYEAR,
              const std::vector<std::string>& names, int finite_years = -1) {
     const std::string file = path("chart.html");
-    records::text_out out;
+    records::text_out out(ctx);
     ASSERT_EQ(out.open(file), 0);
     const run_view run{d_->VOLM, d_->casename, d_->casedir, cases, d_->NAME, 1949, NACCT, NYEAR};
     write_chart(out, run, text<LENVERSION>("v<1>"));
@@ -64,7 +68,7 @@ class chart : public testing::scratch_test {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
-  std::unique_ptr<run_data> d_ = std::make_unique<run_data>();
+  std::unique_ptr<run_data> d_ = std::make_unique<run_data>(ctx);
 };
 
 TEST_F(chart, one_panel_per_point_and_one_marker_per_year_on_every_line) {

@@ -7,6 +7,7 @@
 
 #include "report/document.h"
 
+#include "records/run_context.h"
 #include "records/text_files.h"
 #include "tests/support/scratch_dir.h"
 #include "util/capacities.h"
@@ -21,9 +22,10 @@ namespace {
 
 class document : public testing::scratch_test {
  protected:
+  records::run_context ctx;  ///< the run each test makes, afresh
   // The bytes of a report of the head for VERSION, one record and the foot.
   std::string write_document(const text<LENVERSION>& VERSION) {
-    records::text_out out;
+    records::text_out out(ctx);
     EXPECT_EQ(out.open(path_), 0);
     document_head(out, VERSION);
     EXPECT_EQ(out.write_record("<table border>"), 0);

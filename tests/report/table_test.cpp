@@ -6,6 +6,7 @@
 
 #include "report/table.h"
 
+#include "records/run_context.h"
 #include "records/text_files.h"
 #include "tests/support/capture.h"
 #include "tests/support/scratch_dir.h"
@@ -30,13 +31,17 @@ using testing::run_result;
 
 // The run data TABLE reads, as the driver holds it.
 struct run_data {
-  name_table NAME{"NAME"};
-  volume_plane VOL0{"VOLM"};
-  volume_plane VOL1{"VOLM"};
+  explicit run_data(records::run_context& ctx)
+      : NAME(ctx, "NAME"), VOL0(ctx, "VOLM"), VOL1(ctx, "VOLM") {}
+  name_table NAME;
+  volume_plane VOL0;
+  volume_plane VOL1;
 };
 
 class table : public testing::scratch_test {
  protected:
+  /// The run each test makes, afresh.
+  records::run_context ctx;
   void SetUp() override { ASSERT_EQ(out_.open(path_), 0); }
 
   // Closes the report and returns its lines; every line must end with CR LF.
@@ -59,8 +64,8 @@ class table : public testing::scratch_test {
     return result;
   }
 
-  records::text_out out_;
-  std::unique_ptr<run_data> d_ = std::make_unique<run_data>();
+  records::text_out out_{ctx};
+  std::unique_ptr<run_data> d_ = std::make_unique<run_data>(ctx);
 
  private:
   std::string path_ = path("report.htm");
@@ -242,7 +247,7 @@ TEST_F(table, extents_beyond_the_arrays_end_the_run_with_the_check) {
     const char* array;
   };
   for (const row& r : {row{33, 1, "AVG"}, row{23, 129, "VOLM"}}) {
-    const run_result e = run_captured([&] {
+    const run_result e = run_captured(ctx, [&] {
       TABLE(out_, 2, text<LENCASE>("t"), d_->VOL0, d_->VOL1, 1.0, d_->NAME, 1950, r.nacct, r.nyear);
     });
     EXPECT_TRUE(e.ended) << "the run did not end for NACCT " << r.nacct << " NYEAR " << r.nyear;
@@ -255,10 +260,10 @@ TEST_F(table, extents_beyond_the_arrays_end_the_run_with_the_check) {
 // A write that fails inside the table (the device is full once the first
 // buffer's worth goes out) ends the run with the error report from TABLE.
 TEST_F(table, a_failed_write_ends_the_run_with_the_error_report) {
-  records::text_out full;
+  records::text_out full(ctx);
   if (!fs::exists("/dev/full") || full.open("/dev/full") != 0) GTEST_SKIP() << "no /dev/full";
   for (int k = 1; k <= MXACCT; ++k) d_->NAME(k) = "*Point";
-  const run_result e = run_captured([&] {
+  const run_result e = run_captured(ctx, [&] {
     TABLE(full, 1, text<LENCASE>("t"), d_->VOL0, d_->VOL0, 1.0, d_->NAME, 1900, MXACCT, MXYEAR);
   });
   EXPECT_TRUE(e.ended) << "the run did not end";

@@ -7,8 +7,8 @@
 
 namespace quelbrook::testing {
 
-run_result run_captured(const std::function<void()>& call) {
-  const records::console_capture capture;
+run_result run_captured(records::run_context& ctx, const std::function<void()>& call) {
+  const records::console_capture capture(ctx);
   run_result r;
   try {
     call();

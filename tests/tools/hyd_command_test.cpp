@@ -3,6 +3,7 @@
 #include "tools/hyd_command.h"
 
 #include "records/binary_records.h"
+#include "records/run_context.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/tools/hyd_run.h"
 #include "tools/hydfile/hydfile.h"
@@ -25,6 +26,8 @@ using testing::run;
 
 class hyd_command : public scratch_test {
  protected:
+  /// The run each test makes, afresh.
+  records::run_context ctx;
   /// A file of `n` series "S1", "S2", ... and `steps` steps of one time unit.
   std::string make(const std::string& leaf, std::size_t n, std::size_t steps) {
     hydfile::hyd_data h;
@@ -234,7 +237,7 @@ TEST_F(hyd_command, labels_pasted_as_gage_ids_match_the_stored_labels) {
             "   4 [                    ]\n");
 
   // The directory as the record layer reads it for the accounting run.
-  records::binary_in in;
+  records::binary_in in(ctx);
   ASSERT_EQ(in.open(path("g.hyd")), 0);
   std::int32_t n = 0;
   std::int32_t itmuni = 0;

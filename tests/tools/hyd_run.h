@@ -5,6 +5,7 @@
 //
 #pragma once
 
+#include "records/run_context.h"
 #include "tests/support/capture.h"
 #include "tools/hyd_command.h"
 
@@ -23,11 +24,13 @@ struct outcome {
   std::string err;
 };
 
-/// Runs the command line `args`, given without the program name.
+/// Runs the command line `args`, given without the program name, in a
+/// context of its own, as the program's main() does.
 inline outcome run(const std::vector<std::string_view>& args) {
+  records::run_context ctx;
   hyd_status status = hyd_status::ok;
   const quelbrook::testing::run_result r =
-      quelbrook::testing::run_captured([&] { status = hyd_main(args); });
+      quelbrook::testing::run_captured(ctx, [&] { status = hyd_main(ctx, args); });
   EXPECT_FALSE(r.ended) << "a command returns its status; it does not end the run";
   return {status, r.out, r.err};
 }

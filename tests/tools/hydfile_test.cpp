@@ -2,6 +2,7 @@
 
 #include "tools/hydfile/hydfile.h"
 
+#include "records/run_context.h"
 #include "records/status.h"
 #include "tests/support/bytes.h"
 #include "tests/support/scratch_dir.h"
@@ -130,6 +131,7 @@ std::pair<int, std::string> read_to_failure(const std::string& bytes, hydlayout:
 }
 
 TEST(hydfile_reader, cut_and_malformed_files_are_described) {
+  records::run_context ctx;
   const std::string& good = TWO_SERIES_BYTES;  // records at 0, 16, 68 and 100; 132 bytes
   const auto with = [&](std::size_t at, std::string_view bytes) {
     std::string s = good;
@@ -172,7 +174,7 @@ TEST(hydfile_reader, cut_and_malformed_files_are_described) {
   all.push_back(
       {unframed, "step record 2: the file ends after 7 of the 12 bytes read (at byte offset 64)"});
   for (const bad_case& c : all) {
-    hydlayout::reader in;
+    hydlayout::reader in(ctx);
     const auto [st, error] = read_to_failure(c.bytes, in);
     EXPECT_GT(st, 0) << c.error;
     EXPECT_EQ(error, "x.hyd: " + c.error);
@@ -180,6 +182,7 @@ TEST(hydfile_reader, cut_and_malformed_files_are_described) {
 }
 
 TEST(hydfile_reader, surplus_bytes_and_unequal_trailing_lengths_are_read_and_counted) {
+  records::run_context ctx;
   // Step record 1 holds 8 surplus bytes; step record 2 ends in a false length.
   // The counts are the same whether the steps are read or passed over (which
   // reads only their times), and whichever part of the directory is read.
@@ -193,7 +196,7 @@ TEST(hydfile_reader, surplus_bytes_and_unequal_trailing_lengths_are_read_and_cou
     for (const std::size_t labels_read : {std::size_t{2}, std::size_t{1}}) {
       SCOPED_TRACE(std::to_string(passed_over) + " steps passed over, " +
                    std::to_string(labels_read) + " labels read");
-      hydlayout::reader in;
+      hydlayout::reader in(ctx);
       ASSERT_EQ(in.open_memory(bytes, "x.hyd"), 0);
       ASSERT_EQ(in.read_header(), 0);
       std::string labels(labels_read * hydlayout::LABEL_BYTES, ' ');

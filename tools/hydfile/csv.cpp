@@ -323,8 +323,9 @@ int parse_csv(std::string_view text, std::string_view name, hyd_data& h, std::st
   return 0;
 }
 
-int csv_to_hydrograph(std::string_view csv_path, std::string_view out_path,
-                      std::optional<std::int32_t> itmuni, std::string& error) {
+int csv_to_hydrograph(records::run_context& ctx, std::string_view csv_path,
+                      std::string_view out_path, std::optional<std::int32_t> itmuni,
+                      std::string& error) {
   const std::string path(csv_path);
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) {
@@ -359,7 +360,7 @@ int csv_to_hydrograph(std::string_view csv_path, std::string_view out_path,
     line = text;
     return got;
   };
-  hydlayout::writer out;
+  hydlayout::writer out(ctx);
   const auto on_header = [&](const hyd_data& head) {
     int st = out.open(out_path, head.layout);
     if (st == 0) st = out.header(itmuni ? *itmuni : head.itmuni, head.labels, head.lead);
@@ -372,7 +373,7 @@ int csv_to_hydrograph(std::string_view csv_path, std::string_view out_path,
     // quelbrook takes a step's length from the times: one that goes back or
     // stands still gives a negative or zero volume. Said, and written as given.
     if (any_step && !(time > last_time)) {
-      records::warn("time goes back or stands still in " + path,
+      records::warn(ctx, "time goes back or stands still in " + path,
                     path + ":" + std::to_string(line_no) + ": the time " + number_text(time) +
                         (time < last_time ? " goes back from " : " repeats ") +
                         number_text(last_time) +

@@ -87,9 +87,11 @@ struct hyd_data {
 /// Reads the CSV file at `csv_path` and writes it as a hydrograph file at
 /// `out_path`; `itmuni` (when given) overrides the file's "# itmuni" comment.
 /// 0, or a positive status with the reason in `error`; `out_path` is left
-/// untouched when the CSV is bad.
-[[nodiscard]] int csv_to_hydrograph(std::string_view csv_path, std::string_view out_path,
-                                    std::optional<std::int32_t> itmuni, std::string& error);
+/// untouched when the CSV is bad. A time that goes back or stands still is
+/// warned of in the run of `ctx`.
+[[nodiscard]] int csv_to_hydrograph(records::run_context& ctx, std::string_view csv_path,
+                                    std::string_view out_path, std::optional<std::int32_t> itmuni,
+                                    std::string& error);
 
 /// Calls `each(line number, line)` for every line of `text` that is not
 /// blank, its line end (LF or CR LF) cut off. 0, or the first result of

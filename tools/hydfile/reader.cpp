@@ -6,12 +6,16 @@
 //
 #include "tools/hydfile/hydfile.h"
 
+#include "records/run_context.h"
 #include "records/status.h"
 
 namespace quelbrook::hydfile {
 
 int read_hydrograph(std::string_view path, hyd_data& h, std::string& error) {
-  hydlayout::reader in;
+  // The file is read and its failure told in `error`: no run state of a
+  // caller's is touched, so it is read in a context of its own.
+  records::run_context ctx;
+  hydlayout::reader in(ctx);
   h = hyd_data{};
   int st = in.open(path);
   if (st == 0) st = in.read_header();

@@ -5,6 +5,7 @@
 //
 #include "tools/hydfile/hydfile.h"
 
+#include "records/run_context.h"
 #include "records/status.h"
 
 #include <limits>
@@ -50,7 +51,10 @@ int write_hydrograph(std::string_view path, const hyd_data& h, std::string& erro
     error = std::string(path) + ": not written: " + why;
     return records::IOSTAT_BAD_VALUE;
   }
-  hydlayout::writer out;
+  // The file is written and its failure told in `error`: no run state of a
+  // caller's is touched, so it is written in a context of its own.
+  records::run_context ctx;
+  hydlayout::writer out(ctx);
   int st = out.open(path, h.layout);
   if (st == 0) st = out.header(h.itmuni, h.labels, h.lead);
   const std::span<const double> values(h.values);

@@ -3,6 +3,7 @@
 #include "interpolate.h"
 
 #include <quelbrook/auxlib/auxlib.h>
+#include <quelbrook/records/run_context.h>
 
 #include <array>
 #include <span>
@@ -14,18 +15,25 @@ constexpr std::array<double, 3> YS{3.0, 5.0, 7.0};
 
 }  // namespace
 
-double qb_linear(double x) { return quelbrook::auxlib::BINFIND(x, XS, YS, 3); }
+// Each call is a run of its own: it makes the context the routines write,
+// warn and end the run in.
+double qb_linear(double x) {
+  quelbrook::records::run_context ctx;
+  return quelbrook::auxlib::BINFIND(ctx, x, XS, YS, 3);
+}
 
 double qb_spline(double x) {
+  quelbrook::records::run_context ctx;
   const std::array<double, 1> xe{x};
   std::array<double, 1> ye{};
-  quelbrook::auxlib::SPLINE(XS, YS, 3, xe, std::span<double>(ye), 1, 2);
+  quelbrook::auxlib::SPLINE(ctx, XS, YS, 3, xe, std::span<double>(ye), 1, 2);
   return ye[0];
 }
 
 int qb_status_beyond_table() {
+  quelbrook::records::run_context ctx;
   try {
-    static_cast<void>(quelbrook::auxlib::BINFIND(10.0, XS, YS, 3));
+    static_cast<void>(quelbrook::auxlib::BINFIND(ctx, 10.0, XS, YS, 3));
   } catch (const quelbrook::records::run_end& e) {
     return e.code();
   }
