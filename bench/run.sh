@@ -15,6 +15,8 @@
 # A third is the large case again in the unframed layout (no record lengths).
 # Where perf works, the CPU cycles in user and kernel mode are shown too: on
 # a machine shared with other work they vary far less than wall times do.
+# Last, quelbrook-hyd from-obs of two observation tables (12 and 60 MB) shows
+# that its peak memory does not grow with the table.
 #
 # Usage: bench/run.sh [RUNS] [WORKDIR]   (defaults: 31, /tmp/quelbrook-bench)
 # QB_BENCH_BUILD names the build directory (default: build-bench in the tree).
@@ -35,8 +37,9 @@ case "$skip_unframed" in
 esac
 
 cmake -S "$root/bench" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target quelbrook make_bench_case readsfi_bench launch >/dev/null
+cmake --build "$build" --target quelbrook quelbrook-hyd make_bench_case readsfi_bench launch >/dev/null
 quelbrook="$build/quelbrook/quelbrook"
+quelbrook_hyd="$build/quelbrook/tools/quelbrook-hyd"
 launch="$build/launch"
 
 # perf stat succeeds on a machine without the counters too, and then prints
@@ -109,3 +112,34 @@ if [ "$skip_unframed" = 0 ]; then
     exit 1
   fi
 fi
+
+# quelbrook-hyd from-obs of a large observation table: it is read and written
+# one time record at a time, so its peak memory does not grow with the table.
+# Three runs, the memory being the point.
+obs_case() {
+  local title="$1" lines="$2" dir="$work/obs-$2"
+  mkdir -p "$dir" || return 1
+  awk -v lines="$lines" 'BEGIN {
+    printf "time"
+    for (k = 1; k <= 200; k++) printf ",OBS_%03d", k
+    printf "\n"
+    for (t = 1; t <= lines; t++) {
+      printf "%d", t * 15
+      for (k = 1; k <= 200; k++) printf ",%.8f", -190593.894 + t * 0.25 + k
+      printf "\n"
+    }
+  }' >"$dir/table.csv" || return 1
+  local out
+  if ! out=$("$launch" --runs 3 --warmup 1 --dir "$dir" \
+    --cmd from-obs -- "$quelbrook_hyd" from-obs table.csv table.hyd); then
+    echo "bench: $title: a timed run failed" >&2
+    return 1
+  fi
+  local name ms kib
+  read -r name ms kib <<<"$out"
+  echo "bench: $title"
+  echo "bench:   $(du -h "$dir/table.csv" | cut -f1)B of CSV, 200 observations, $lines times"
+  printf 'bench:   %-30s %9s ms   peak %6s KiB\n' "quelbrook-hyd from-obs" "$ms" "$kib"
+}
+obs_case "from-obs of an observation table" 4000
+obs_case "from-obs of a table five times as long" 20000
