@@ -80,7 +80,7 @@ TEST_F(hydfile_files, writer_of_no_series_and_no_steps) {
 TEST_F(hydfile_files, writer_refuses_malformed_data_and_keeps_earlier_file) {
   put("old.hyd", "earlier");
   hyd_data long_label = two_series();
-  long_label.labels[1] = "B" + std::string(20, ' ');
+  long_label.labels[1] = std::string("B").append(20, ' ');
   hyd_data short_values = two_series();
   short_values.values.pop_back();
   struct bad_case {
