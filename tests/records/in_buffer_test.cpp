@@ -393,7 +393,8 @@ TEST_F(in_buffer_windows, a_file_cut_by_four_cutters_while_it_is_read_never_faul
   int cut_under_reading = 0;
   for (int round = 0; round < ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const window_guard guard(round % 2 == 0 ? 0 : 4096 * (1 + round % 5));
+    const auto pages = static_cast<std::size_t>(1 + round % 5);
+    const window_guard guard(round % 2 == 0 ? 0 : 4096 * pages);
     const std::string p = put("cut.bin", file);
     binary_in in;
     ASSERT_EQ(in.open(p), IOSTAT_OK);
@@ -403,6 +404,7 @@ TEST_F(in_buffer_windows, a_file_cut_by_four_cutters_while_it_is_read_never_faul
     std::uint64_t size = file.size();
     std::atomic<bool> done{false};
     std::vector<std::thread> cutters;
+    cutters.reserve(CUTTERS);
     for (int c = 0; c < CUTTERS; ++c) {
       cutters.emplace_back([&, seed = random()] {
         std::mt19937 mine(seed);

@@ -39,7 +39,6 @@ constexpr std::size_t TEXT_HEADER_BYTES = 100;
 constexpr std::size_t PRECISION_AT = 5;  ///< characters 6-11: single or double
 constexpr std::size_t PRECISION_BYTES = 6;
 constexpr std::size_t NAME_LENGTH_AT = 11;  ///< characters 12-100: the name length as text
-constexpr std::size_t COUNT_BYTES = 4;
 constexpr std::size_t REAL4 = 4;
 constexpr std::size_t REAL8 = 8;
 
