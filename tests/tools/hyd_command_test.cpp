@@ -404,6 +404,23 @@ TEST_F(hyd_command, from_obs_streams_a_large_table_from_a_file_or_a_pipe) {
     ASSERT_EQ(r.status, hyd_status::ok) << r.err;
     EXPECT_TRUE(slurp(path("piped.hyd")) == whole) << "through a pipe, " << bytes->size();
   }
+  // A pipe has no size to check the names against: they are read in pieces,
+  // and a name length far beyond what the pipe holds is found as it ends.
+  std::string huge = "cont double 2000000000";
+  huge.resize(100, ' ');
+  huge += quelbrook::testing::le32(1) + "ABC";
+  {
+    const std::string fifo = path("obs.fifo");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << huge; });
+    const outcome r = run({"from-obs", fifo, path("piped.hyd")});
+    writer.join();
+    EXPECT_EQ(r.status, hyd_status::bad_file);
+    EXPECT_EQ(r.err, "quelbrook-hyd: " + fifo +
+                         ": the file ends inside the names: 1 names of 2000000000 characters "
+                         "need 2000000000 bytes, 3 follow the count\n");
+  }
   ::unlink(path("obs.fifo").c_str());
   std::filesystem::remove(path("piped.hyd"));
 #endif

@@ -41,25 +41,22 @@ constexpr std::size_t PRECISION_BYTES = 6;
 constexpr std::size_t NAME_LENGTH_AT = 11;  ///< characters 12-100: the name length as text
 constexpr std::size_t REAL4 = 4;
 constexpr std::size_t REAL8 = 8;
+constexpr std::size_t NAME_PIECE = 4096;  ///< bytes of a name read at a time
 
 constexpr std::string_view HEADER_FORM = "\"time,NAME,...\"";
 constexpr std::string_view LABEL_OPTION = "--label";
 
-/// Reads n little-endian reals of `real_bytes` bytes each from `from` onto
-/// the end of `to`, 4-byte ones widened exactly.
-void append_reals(const char* from, std::size_t n, std::size_t real_bytes,
-                  std::vector<double>& to) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (real_bytes == REAL4) {
-      float f = 0.0F;
-      std::memcpy(&f, from + i * REAL4, REAL4);
-      to.push_back(f);
-    } else {
-      double d = 0.0;
-      std::memcpy(&d, from + i * REAL8, REAL8);
-      to.push_back(d);
-    }
+/// The little-endian real of `real_bytes` bytes at `from`, a 4-byte one
+/// widened exactly.
+double real_at(const char* from, std::size_t real_bytes) noexcept {
+  if (real_bytes == REAL4) {
+    float f = 0.0F;
+    std::memcpy(&f, from, REAL4);
+    return f;
   }
+  double d = 0.0;
+  std::memcpy(&d, from, REAL8);
+  return d;
 }
 
 /// Splits a line at its commas into fields without their leading and
@@ -298,14 +295,22 @@ int observation_reader::start_binary(std::string& error) {
     if ((size - names_at) / length < n) return names_cut(size - names_at);
     names_.reserve(n);
   }
-  std::string name(length, ' ');
+  // A name is read in pieces, so that the memory it takes grows with the
+  // bytes the file holds, not with the length its header gives (which a
+  // pipe's size cannot be checked against first).
+  std::array<char, NAME_PIECE> piece{};
+  std::string name;
   for (std::size_t k = 0; k < n; ++k) {
-    st = bin_.read_raw({bin_field::text(name)});
-    if (cut(st)) {
-      // Every byte after the count has been read.
-      return names_cut(bin_.position() - names_at);
+    name.clear();
+    for (std::size_t left = length; left > 0;) {
+      const std::size_t take = std::min(left, piece.size());
+      st = bin_.read_raw({bin_field::text(std::span(piece).first(take))});
+      // Cut off: every byte after the count has been read.
+      if (cut(st)) return names_cut(bin_.position() - names_at);
+      if (st != records::IOSTAT_OK) return read_failure(bin_, st, error);
+      name.append(piece.data(), take);
+      left -= take;
     }
-    if (st != records::IOSTAT_OK) return read_failure(bin_, st, error);
     names_.emplace_back(util::significant0(name));
   }
   // n is below 2^31 and bounded by the bytes of the names, so this does not overflow.
@@ -327,11 +332,11 @@ int observation_reader::next_binary(double& time, std::vector<double>& values, s
   if (st != records::IOSTAT_OK) return read_failure(bin_, st, error);
   ++records_;
   const auto* bytes = reinterpret_cast<const char*>(data);
-  values.clear();
-  append_reals(bytes, 1, real_bytes_, values);
-  time = values.front();
-  values.clear();
-  append_reals(bytes + real_bytes_, names_.size(), real_bytes_, values);
+  time = real_at(bytes, real_bytes_);
+  values.resize(names_.size());
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    values[k] = real_at(bytes + (1 + k) * real_bytes_, real_bytes_);
+  }
   return 0;
 }
 
