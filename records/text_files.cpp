@@ -57,9 +57,9 @@ int text_in::read_record(std::string_view& record) {
   const bool first = buf_->position() == 0;
   // A byte-order mark that an editor put at the start of the file is not
   // part of the first record, nor of the bytes it may hold: it is passed
-  // over before the record is read, where the start of the file can be
-  // looked at (always but in a pipe read a byte or two at a time, where it
-  // is cut off the record).
+  // over before the record is read. Only a pipe read a byte or two at a time
+  // (a window that tests set) cannot be looked into that far; there the mark
+  // is cut off the record read.
   constexpr std::string_view BOM = "\xEF\xBB\xBF";
   bool bom_passed = false;
   if (first) {
