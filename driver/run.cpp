@@ -121,7 +121,7 @@ std::string help_text() {
 [[noreturn]] void usage_stop(records::run_context& ctx, std::string_view why) {
   // What is wrong comes first, before the message service's traceback.
   records::explain(ctx, std::string(why) + "; usage: quelbrook " + options_usage() +
-                   " PARAMETER-FILE (quelbrook --help says more)");
+                            " PARAMETER-FILE (quelbrook --help says more)");
   records::message(ctx, "Usage: quelbrook <parameter file pathname>");
   records::console_ff(
       ctx, records::ff_line().text("acct=executable file reference, e.g. ..\\bin\\skellund"));

@@ -45,8 +45,8 @@ struct sfi_work {
       : DIR(ctx, "DIR"), INDEX(ctx, "INDEX"), terms(ctx), SUM(ctx, "SUM"), term(ctx, "term") {
     tw.ctx = &ctx;
   }
-  detail::series_labels DIR;   ///< series labels
-  detail::gage_index INDEX;    ///< +k, -k or 0 per gage slot
+  detail::series_labels DIR;  ///< series labels
+  detail::gage_index INDEX;   ///< +k, -k or 0 per gage slot
   detail::term_table terms;
   /// The directory as read, LENLABEL characters per label.
   std::array<char, static_cast<std::size_t>(LENLABEL) * MXHYD> labels{};

@@ -175,7 +175,6 @@ int leading_short_steps(const detail::time_warnings& tw) {
 
 }  // namespace
 
-
 namespace detail {
 
 void stop_cannot_open(std::string_view FILE, const hydlayout::reader& hyd) {
@@ -194,8 +193,9 @@ void stop_too_many_series(const hydlayout::reader& hyd) {
   records::run_context& ctx = hyd.unit().context();
   records::ff_line l;
   l.text("Too many HYDMOD items").text(" ").integer(hyd.series());
-  stop_explained(ctx, l, {hyd.name() + " holds " + records::count_text(hyd.series()) +
-                     " series; a hydrograph file may hold at most " + std::to_string(MXHYD)});
+  stop_explained(ctx, l,
+                 {hyd.name() + " holds " + records::count_text(hyd.series()) +
+                  " series; a hydrograph file may hold at most " + std::to_string(MXHYD)});
 }
 
 void stop_directory_unread(const hydlayout::reader& hyd) {

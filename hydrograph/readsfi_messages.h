@@ -43,8 +43,7 @@ namespace quelbrook::hydrograph::detail {
 /// the labels of DIR(1..N) near it.
 [[noreturn]] void stop_unmatched_gage(const hydlayout::reader& hyd, const unmatched_gage& u,
                                       const gage_table& GAGE, const name_table& NAME,
-                                      const series_labels& DIR, int N,
-                                      const gage_origin& origin);
+                                      const series_labels& DIR, int N, const gage_origin& origin);
 
 /// Ends the run with the record layer's error report when `st`, the status
 /// of passing over the NSKIP leading step records, is a failure, naming the
@@ -95,7 +94,7 @@ struct year_span_check {
 /// per call, when it is first given.
 struct time_warnings {
   records::run_context* ctx = nullptr;  ///< the run the warnings are given in
-  std::string_view file;  ///< the case's file, as its reader names it
+  std::string_view file;                ///< the case's file, as its reader names it
   year_span_check span;
   int nss = 0;           ///< the parameter file's nss, for a hint on a steady-state step
   std::string backward;  ///< the kinds given so far

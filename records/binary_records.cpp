@@ -244,14 +244,6 @@ int binary_in::skip_raw(std::uint64_t n) {
   return settle(st);
 }
 
-int binary_in::peek(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got) {
-  got = 0;
-  if (!buf_) return IOSTAT_NOT_OPEN;
-  const int st = buf_->peek_at(offset, dst, got);
-  if (st == IOSTAT_IO) set_detail(detail::system_text(buf_->error()));
-  return st;
-}
-
 std::uint64_t binary_in::position() const noexcept { return buf_ ? buf_->position() : 0; }
 
 int binary_in::check() const noexcept {

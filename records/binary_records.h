@@ -103,9 +103,6 @@ class binary_in : public input_file {
   [[nodiscard]] int read_raw_in_place(std::span<std::byte> room, const std::byte*& data);
   /// Passes over the next n bytes; -1 when the file ends before them.
   [[nodiscard]] int skip_raw(std::uint64_t n);
-  /// Copies up to dst.size() bytes from byte `offset` of the file, without
-  /// moving the reading on; `got` tells how many there were.
-  [[nodiscard]] int peek(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got);
   /// 0 while every byte read came from the file; IOSTAT_SHRUNK once the file
   /// was cut shorter by another process while it was read (every read after
   /// the reading met the cut says so too), or is now shorter than the bytes

@@ -32,6 +32,23 @@ void input_file::open_memory(std::string_view bytes, std::string_view name) {
 
 void input_file::close() noexcept { buf_.reset(); }
 
+int input_file::peek(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got) {
+  got = 0;
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  const int st = buf_->peek_at(offset, dst, got);
+  if (st == IOSTAT_IO) set_detail(detail::system_text(buf_->error()));
+  return st;
+}
+
+void input_file::take_over(input_file& from) noexcept {
+  buf_ = std::move(from.buf_);
+  name_ = std::move(from.name_);
+  from.name_.clear();
+  detail_.clear();
+  expected_.clear();
+  record_number_ = 0;
+}
+
 output_file::output_file(run_context& ctx) : unit(ctx) {}
 output_file::~output_file() = default;
 output_file::output_file(output_file&&) noexcept = default;

@@ -10,7 +10,10 @@
 
 #include "records/status.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace quelbrook::records {
@@ -37,6 +40,16 @@ class input_file : public unit {
   void open_memory(std::string_view bytes, std::string_view name);
   void close() noexcept;
   [[nodiscard]] bool is_open() const noexcept { return buf_ != nullptr; }
+
+  /// Copies up to dst.size() bytes from byte `offset` of the file, without
+  /// moving the reading on; `got` tells how many there were. A pipe can only
+  /// be looked into as far as its buffer reaches. 0 or IOSTAT_IO.
+  [[nodiscard]] int peek(std::uint64_t offset, std::span<std::byte> dst, std::size_t& got);
+  /// Reads on from where `from` stands, as this kind of file: for a file
+  /// whose first bytes (peek) tell which kind it is, a pipe too. This file
+  /// takes the name and the source of `from`, which is closed; its record
+  /// count starts afresh.
+  void take_over(input_file& from) noexcept;
 
  protected:
   explicit input_file(run_context& ctx);

@@ -166,7 +166,7 @@ bool in_buffer::watch_window() noexcept {
 }
 
 bool in_buffer::run_guarded(guarded_call fn, void* arg) noexcept {
-  if (kind_ != source::mapped) {
+  if (kind_ != source::mapped || slot_ >= WINDOW_SLOTS) {
     fn(arg);
     return true;
   }

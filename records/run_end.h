@@ -2,7 +2,8 @@
 //
 // A run ends in one way only: the condition throws run_end, which unwinds to
 // main(). On the way every open file is closed by its destructor; main()
-// returns the status carried. Nothing calls std::exit or abort.
+// returns the status carried. Nothing calls std::exit or abort, and a run
+// that runs out of memory ends the same way (reserve_memory_for_failure).
 //
 #pragma once
 
@@ -36,5 +37,14 @@ class run_end final : public std::exception {
 
 /// The plain stop: writes nothing and ends the run with status 0.
 [[noreturn]] inline void plain_stop(run_context& ctx) { end_run(ctx, exit_status::normal); }
+
+/// Sets memory aside for a run that runs out of it, first thing in main():
+/// throwing std::bad_alloc itself takes a little memory, which the runtime
+/// may be unable to find under a tight limit (it then ends the process). The
+/// first allocation that fails gives this memory back and is tried again;
+/// one that fails after that throws std::bad_alloc, which unwinds to main()
+/// as any run-ending condition does. False, with nothing set, when even this
+/// memory cannot be had: main() then says so and ends at once.
+[[nodiscard]] bool reserve_memory_for_failure() noexcept;
 
 }  // namespace quelbrook::records

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <span>
 #include <string>
@@ -56,9 +57,9 @@ int text_in::read_record(std::string_view& record) {
   const bool first = buf_->position() == 0;
   // A byte-order mark that an editor put at the start of the file is not
   // part of the first record, nor of the bytes it may hold: it is passed
-  // over before the record is read, where the start of the file can be
-  // looked at (always but in a pipe read a byte or two at a time, where it
-  // is cut off the record).
+  // over before the record is read. Only a pipe read a byte or two at a time
+  // (a window that tests set) cannot be looked into that far; there the mark
+  // is cut off the record read.
   constexpr std::string_view BOM = "\xEF\xBB\xBF";
   bool bom_passed = false;
   if (first) {
@@ -71,7 +72,13 @@ int text_in::read_record(std::string_view& record) {
   // A file of the mark alone holds one empty record, its last line.
   if (st == IOSTAT_END && bom_passed) st = IOSTAT_OK;
   if (st == IOSTAT_OK) ++record_number_;
-  if (st == IOSTAT_IO) set_detail(detail::system_text(buf_->error()));
+  if (st == IOSTAT_IO) {
+    // A record beyond the bound: said as such, not as the system's words for
+    // a file too large.
+    set_detail(buf_->error() == EFBIG
+                   ? "the line is longer than " + std::to_string(detail::RECORD_LIMIT) + " bytes"
+                   : detail::system_text(buf_->error()));
+  }
   if (st != IOSTAT_OK || !first) return st;
   if (!bom_passed && record.starts_with(BOM)) record.remove_prefix(BOM.size());
   // Text saved as UTF-16 is read byte by byte like any other, so its

@@ -18,8 +18,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -502,25 +500,16 @@ hyd_status run_from_obs(records::run_context& ctx, std::span<const std::string_v
     return usage_error(ctx, "from-obs needs the observation file and the output file", "from-obs");
   }
   if (output_is_input(ctx, paths[0], paths[1])) return hyd_status::bad_file;
-  const std::string path(paths[0]);
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) {
-    return failure(ctx, path + ": cannot open: " + std::generic_category().message(errno));
-  }
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return failure(ctx, path + ": cannot be read");
-  hydfile::observations obs;
-  hydfile::hyd_data h;
+  std::optional<double> first_time;
   std::string error;
-  if (hydfile::parse_observations(bytes, path, obs, error) != 0) return failure(ctx, error);
-  if (hydfile::observations_to_hydrograph(obs, renames, itmuni, h, error) != 0) {
+  if (hydfile::convert_observations(ctx, paths[0], paths[1], renames, itmuni, first_time, error) !=
+      0) {
     return failure(ctx, error);
   }
-  if (hydfile::write_hydrograph(paths[1], h, error) != 0) return failure(ctx, error);
-  if (!hydfile::gets_initial_record(obs) && obs.times.front() < 0.0) {
+  if (!hydfile::gets_initial_record(first_time) && *first_time < 0.0) {
     records::diagnostic_line(
-        ctx, std::string(PROGRAM) + ": note: " + path + ": the first time is " +
-                 number(obs.times.front()) +
+        ctx, std::string(PROGRAM) + ": note: " + std::string(paths[0]) + ": the first time is " +
+                 number(*first_time) +
                  ", before time 0, so no record at time 0 was written; the 1 in"
                  " nskip = 1 + nss + 24*(iyr0-bgnsim) passes over the file's first record instead");
   }

@@ -9,6 +9,7 @@
 #include "records/console.h"
 #include "records/diagnostics.h"
 #include "records/run_context.h"
+#include "records/run_end.h"
 
 #include <exception>
 #include <new>
@@ -18,6 +19,12 @@
 
 int main(int argc, char** argv) {
   using quelbrook::tools::hyd_status;
+  // Memory set aside first, so that a command that runs out of it can still
+  // say so (below) instead of being ended by the runtime.
+  if (!quelbrook::records::reserve_memory_for_failure()) {
+    quelbrook::records::diagnostic_raw("quelbrook-hyd: out of memory\n");
+    return static_cast<int>(hyd_status::bad_file);
+  }
   // A closed pipe or a file-size limit must make a write fail, not kill the
   // process: the command then ends with its exit status 1.
   quelbrook::records::prepare_process();

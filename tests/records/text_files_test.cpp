@@ -345,6 +345,7 @@ TEST_F(text_files, a_byte_order_mark_does_not_count_against_the_first_records_bo
       std::string_view r;
       if (over) {
         EXPECT_EQ(in.read_record(r), IOSTAT_IO);
+        EXPECT_EQ(in.detail(), "the line is longer than " + std::to_string(limit) + " bytes");
         continue;
       }
       ASSERT_EQ(in.read_record(r), IOSTAT_OK);

@@ -4,6 +4,8 @@
 
 #include "records/binary_records.h"
 #include "records/run_context.h"
+#include "tests/support/bytes.h"
+#include "tests/support/posix_only.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/tools/hyd_run.h"
 #include "tools/hydfile/hydfile.h"
@@ -11,9 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#if QB_TEST_POSIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quelbrook::tools {
@@ -321,6 +332,139 @@ TEST_F(hyd_command, from_obs_starts_with_a_record_at_time_0_as_the_model_does) {
     EXPECT_EQ(r.err, c.note.empty() ? "" : "quelbrook-hyd: note: " + path("obs.csv") + c.note);
     EXPECT_EQ(run({"to-csv", path("out.hyd")}).out, "# itmuni 4\ntime,A,B\n" + c.csv) << c.obs;
   }
+}
+
+/// The value of observation k at time record t of the generated tables.
+double observed(std::size_t t, std::size_t k) {
+  return -190593.89419304900 + static_cast<double>(t) * 0.25 + static_cast<double>(k) / 3.0;
+}
+
+TEST_F(hyd_command, from_obs_streams_a_large_table_from_a_file_or_a_pipe) {
+  // 120 observations at 9000 times: 8.7 MB of binary output (8-byte values)
+  // and its CSV form, each turned into the same hydrograph file record by
+  // record; from a pipe too, where the first bytes tell the form without
+  // being read twice. Cut off inside its last record, the binary file fails
+  // at that record and leaves no output behind.
+  constexpr std::size_t NAMES = 120;
+  constexpr std::size_t TIMES = 9000;
+  std::string bsv = "cont double           16";
+  bsv.resize(100, ' ');
+  bsv += quelbrook::testing::le32(static_cast<std::int32_t>(NAMES));
+  std::string csv = "time";
+  for (std::size_t k = 1; k <= NAMES; ++k) {
+    std::string name = "OBS_" + std::to_string(k);
+    csv += "," + name;
+    name.resize(16, ' ');
+    bsv += name;
+  }
+  csv += "\n";
+  for (std::size_t t = 1; t <= TIMES; ++t) {
+    bsv += quelbrook::testing::le64(static_cast<double>(t) * 15.0);
+    csv += std::to_string(t * 15);
+    for (std::size_t k = 1; k <= NAMES; ++k) {
+      bsv += quelbrook::testing::le64(observed(t, k));
+      std::array<char, 32> text{};
+      const auto r = std::to_chars(text.data(), text.data() + text.size(), observed(t, k));
+      csv += ',';
+      csv.append(text.data(), r.ptr);
+    }
+    csv += "\n";
+  }
+  put("obs.bsv", bsv);
+  put("obs.csv", csv);
+  const auto check = [&](const std::string& hyd) {
+    hydfile::hyd_data h;
+    std::string error;
+    ASSERT_EQ(hydfile::read_hydrograph(hyd, h, error), 0) << error;
+    ASSERT_EQ(h.series(), NAMES);
+    ASSERT_EQ(h.steps(), TIMES + 1);  // and the record at time 0
+    EXPECT_EQ(h.labels.back(), hydfile::pad_label("OBS_120"));
+    for (const std::size_t t : {std::size_t{1}, TIMES / 2, TIMES}) {
+      EXPECT_EQ(h.times[t], static_cast<double>(t) * 15.0) << t;
+      for (const std::size_t k : {std::size_t{1}, NAMES}) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(h.values[t * NAMES + k - 1]),
+                  std::bit_cast<std::uint64_t>(observed(t, k)))
+            << t << " " << k;
+      }
+    }
+  };
+  for (const char* leaf : {"obs.bsv", "obs.csv"}) {
+    SCOPED_TRACE(leaf);
+    const outcome r = run({"from-obs", path(leaf), path("out.hyd")});
+    ASSERT_EQ(r.status, hyd_status::ok) << r.err;
+    EXPECT_EQ(r.err, "");
+    check(path("out.hyd"));
+  }
+  const std::string whole = slurp(path("out.hyd"));
+#if QB_TEST_POSIX
+  for (const std::string* bytes : {&bsv, &csv}) {
+    const std::string fifo = path("obs.fifo");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << *bytes; });
+    const outcome r = run({"from-obs", fifo, path("piped.hyd")});
+    writer.join();
+    ASSERT_EQ(r.status, hyd_status::ok) << r.err;
+    EXPECT_TRUE(slurp(path("piped.hyd")) == whole) << "through a pipe, " << bytes->size();
+  }
+  // A pipe has no size to check the names against: they are read in pieces,
+  // and a name length far beyond what the pipe holds is found as it ends.
+  std::string huge = "cont double 2000000000";
+  huge.resize(100, ' ');
+  huge += quelbrook::testing::le32(1) + "ABC";
+  {
+    const std::string fifo = path("obs.fifo");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << huge; });
+    const outcome r = run({"from-obs", fifo, path("piped.hyd")});
+    writer.join();
+    EXPECT_EQ(r.status, hyd_status::bad_file);
+    EXPECT_EQ(r.err, "quelbrook-hyd: " + fifo +
+                         ": the file ends inside the names: 1 names of 2000000000 characters "
+                         "need 2000000000 bytes, 3 follow the count\n");
+  }
+  ::unlink(path("obs.fifo").c_str());
+  std::filesystem::remove(path("piped.hyd"));
+#endif
+  put("cut.bsv", bsv.substr(0, bsv.size() - 3));
+  const outcome cut = run({"from-obs", path("cut.bsv"), path("cut.hyd")});
+  EXPECT_EQ(cut.status, hyd_status::bad_file);
+  EXPECT_EQ(cut.err, "quelbrook-hyd: " + path("cut.bsv") + ": time record " +
+                         std::to_string(TIMES) + " is cut: it holds " +
+                         std::to_string((NAMES + 1) * 8 - 3) + " of its " +
+                         std::to_string((NAMES + 1) * 8) + " bytes\n");
+  EXPECT_FALSE(std::filesystem::exists(path("cut.hyd")));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"cut.bsv", "obs.bsv", "obs.csv", "out.hyd"}))
+      << "no temporary left";
+}
+
+TEST_F(hyd_command, tables_whose_names_are_not_ascii_are_read_on_every_system) {
+  // Names in UTF-8, as the command takes them on every system (on Windows
+  // the record layer opens them by their wide names).
+  const auto utf8 = [](const std::filesystem::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+  };
+  const std::filesystem::path table =
+      dir_.path() / std::u8string_view(u8"m\u00e9r\u00e9s-\u00fc.csv");
+  const std::filesystem::path hyd = dir_.path() / std::u8string_view(u8"\u00e1tfoly\u00e1s.hyd");
+  const std::filesystem::path from_obs =
+      dir_.path() / std::u8string_view(u8"\u00e9szlel\u00e9s.hyd");
+  quelbrook::testing::write_file(table, "time,A,B\n15,1.5,-2\n31,2.5,-3\n");
+  const outcome made = run({"from-csv", utf8(table), utf8(hyd)});
+  ASSERT_EQ(made.status, hyd_status::ok) << made.err;
+  EXPECT_EQ(run({"to-csv", utf8(hyd)}).out, "# itmuni 4\ntime,A,B\n15,1.5,-2\n31,2.5,-3\n");
+  const outcome obs = run({"from-obs", utf8(table), utf8(from_obs)});
+  ASSERT_EQ(obs.status, hyd_status::ok) << obs.err;
+  EXPECT_EQ(run({"to-csv", utf8(from_obs)}).out,
+            "# itmuni 4\ntime,A,B\n0,0,0\n15,1.5,-2\n31,2.5,-3\n");
+  const outcome missing =
+      run({"from-csv", utf8(dir_.path() / std::u8string_view(u8"n\u00e9ant.csv")), utf8(hyd)});
+  EXPECT_EQ(missing.status, hyd_status::bad_file);
+  EXPECT_EQ(missing.err,
+            "quelbrook-hyd: " + utf8(dir_.path() / std::u8string_view(u8"n\u00e9ant.csv")) +
+                ": cannot open: No such file or directory\n");
 }
 
 }  // namespace

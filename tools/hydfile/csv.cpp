@@ -10,16 +10,16 @@
 
 #include "tools/hydfile/csv_text.h"
 
+#include "records/run_context.h"
 #include "records/status.h"
+#include "records/text_files.h"
 #include "util/strings.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
@@ -223,30 +223,30 @@ std::string number_text(double v) {
   return {buf.data(), result.ptr};
 }
 
-/// Reads the CSV form line by line: `next` gives each line (false at the end,
-/// or with a failure status in `status`), `on_header` is called once with the
-/// head (layout, itmuni, labels) and `on_step` with each step's time and
-/// values. 0, or the first failure's status with "NAME:LINE: what" in `error`.
-int read_csv(const std::function<bool(std::string_view&, int&)>& next, std::string_view name,
-             hyd_data& head, const std::function<int(const hyd_data&)>& on_header,
-             const std::function<int(double, std::span<const double>)>& on_step,
+/// Reads the CSV form record by record from `in`: `on_header` is called once
+/// with the head (layout, itmuni, labels) and `on_step` with each step's line
+/// number, time and values. 0, or the first failure's status with
+/// "NAME:LINE: what" in `error` (a record that cannot be read too).
+int read_csv(records::text_in& in, hyd_data& head,
+             const std::function<int(const hyd_data&)>& on_header,
+             const std::function<int(std::size_t, double, std::span<const double>)>& on_step,
              std::string& error) {
-  const failure fail{name, error};
+  const failure fail{in.name(), error};
   error.clear();
   bool have_header = false;
   bool any = false;
-  std::size_t line_no = 0;
   std::vector<std::string> fields;
   std::vector<double> row;
   std::string why;
   std::string_view line;
-  int status = 0;
-  while (next(line, status)) {
-    ++line_no;
-    if (line_no == 1 && line.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
-      line.remove_prefix(UTF8_BOM.size());
+  int st = 0;
+  // The text layer takes off a byte-order mark and each record's line end.
+  while ((st = in.read_record(line)) == records::IOSTAT_OK) {
+    const auto line_no = static_cast<std::size_t>(in.record_number());
+    if (line.size() > CSV_LINE_LIMIT) {
+      return fail.at(line_no,
+                     "the line is longer than " + std::to_string(CSV_LINE_LIMIT) + " characters");
     }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     any = any || !line.empty() || line_no > 1;
     if (trim(line).empty()) continue;
     if (line.front() == '#') {
@@ -263,21 +263,27 @@ int read_csv(const std::function<bool(std::string_view&, int&)>& next, std::stri
     split_fields(line, fields, why);
     if (!why.empty()) return fail.at(line_no, why);
     if (!have_header) {
-      if (const int st = header_line(line, fields, line_no, fail, head); st != 0) return st;
+      if (const int h = header_line(line, fields, line_no, fail, head); h != 0) return h;
       have_header = true;
-      if (const int st = on_header(head); st != 0) return st;
+      if (const int h = on_header(head); h != 0) return h;
       continue;
     }
-    if (const int st = step_line(fields, line_no, fail, head, row); st != 0) return st;
+    if (const int s = step_line(fields, line_no, fail, head, row); s != 0) return s;
     const std::span<const double> values(row);
-    if (const int st = on_step(values.front(), values.subspan(1)); st != 0) return st;
+    if (const int s = on_step(line_no, values.front(), values.subspan(1)); s != 0) return s;
   }
-  if (status != 0) return status;
+  const auto last = static_cast<std::size_t>(in.record_number());
+  if (st != records::IOSTAT_END) {
+    const std::string why_not =
+        in.detail().empty() ? std::string(records::describe_status(st)) : in.detail();
+    (void)fail.at(last + 1, "cannot be read: " + why_not);
+    return st;
+  }
   if (!any) {
     return fail.at(1, "the file is empty; expected the header line " + std::string(HEADER_FORM));
   }
   if (!have_header) {
-    return fail.at(line_no,
+    return fail.at(last,
                    "no header line " + std::string(HEADER_FORM) + " before the end of the file");
   }
   return 0;
@@ -285,40 +291,19 @@ int read_csv(const std::function<bool(std::string_view&, int&)>& next, std::stri
 
 }  // namespace
 
-int for_each_csv_line(std::string_view text,
-                      const std::function<int(std::size_t, std::string_view)>& each) {
-  std::size_t line_no = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t eol = std::min(text.find('\n', pos), text.size());
-    std::string_view line = text.substr(pos, eol - pos);
-    pos = eol + 1;
-    ++line_no;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (trim(line).empty()) continue;
-    if (const int st = each(line_no, line); st != 0) return st;
-  }
-  return 0;
-}
-
 int parse_csv(std::string_view text, std::string_view name, hyd_data& h, std::string& error) {
   hyd_data out;
   out.itmuni = h.itmuni;
-  std::size_t pos = 0;
-  const auto next = [&](std::string_view& line, int&) {
-    if (pos >= text.size()) return false;
-    const std::size_t eol = std::min(text.find('\n', pos), text.size());
-    line = text.substr(pos, eol - pos);
-    pos = eol + 1;
-    return true;
-  };
+  records::run_context ctx;  // a reader that reports through `error` alone
+  records::text_in in(ctx);
+  in.open_memory(text, name);
   const auto on_header = [](const hyd_data&) { return 0; };
-  const auto on_step = [&](double time, std::span<const double> values) {
+  const auto on_step = [&](std::size_t, double time, std::span<const double> values) {
     out.times.push_back(time);
     out.values.insert(out.values.end(), values.begin(), values.end());
     return 0;
   };
-  if (const int st = read_csv(next, name, out, on_header, on_step, error); st != 0) return st;
+  if (const int st = read_csv(in, out, on_header, on_step, error); st != 0) return st;
   h = std::move(out);
   return 0;
 }
@@ -326,40 +311,14 @@ int parse_csv(std::string_view text, std::string_view name, hyd_data& h, std::st
 int csv_to_hydrograph(records::run_context& ctx, std::string_view csv_path,
                       std::string_view out_path, std::optional<std::int32_t> itmuni,
                       std::string& error) {
-  const std::string path(csv_path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) {
-    error = path + ": cannot open: " + std::generic_category().message(errno);
-    return records::IOSTAT_NOT_FOUND;
+  // The table streams through the text layer: one record in memory, one step
+  // written at a time, so memory stays flat with the size of the table.
+  records::text_in in(ctx);
+  if (const int st = in.open(csv_path); st != records::IOSTAT_OK) {
+    error = in.name() + ": cannot open: " + in.detail();
+    return st;
   }
-  // The table streams through: one line in memory, one step written at a
-  // time, so memory stays flat with the size of the table.
-  std::string text;
-  std::size_t line_no = 0;
-  const auto next = [&](std::string_view& line, int& status) {
-    text.clear();
-    char c = 0;
-    bool got = false;
-    while (in.get(c)) {
-      got = true;
-      if (c == '\n') break;
-      if (text.size() == CSV_LINE_LIMIT) {
-        error = path + ":" + std::to_string(line_no + 1) + ": the line is longer than " +
-                std::to_string(CSV_LINE_LIMIT) + " characters";
-        status = records::IOSTAT_BAD_VALUE;
-        return false;
-      }
-      text.push_back(c);
-    }
-    if (in.bad()) {
-      error = path + ": cannot be read";
-      status = records::IOSTAT_IO;
-      return false;
-    }
-    ++line_no;
-    line = text;
-    return got;
-  };
+  const std::string& path = in.name();
   hydlayout::writer out(ctx);
   const auto on_header = [&](const hyd_data& head) {
     int st = out.open(out_path, head.layout);
@@ -369,7 +328,7 @@ int csv_to_hydrograph(records::run_context& ctx, std::string_view csv_path,
   };
   double last_time = 0.0;
   bool any_step = false;
-  const auto on_step = [&](double time, std::span<const double> values) {
+  const auto on_step = [&](std::size_t line_no, double time, std::span<const double> values) {
     // quelbrook takes a step's length from the times: one that goes back or
     // stands still gives a negative or zero volume. Said, and written as given.
     if (any_step && !(time > last_time)) {
@@ -386,7 +345,7 @@ int csv_to_hydrograph(records::run_context& ctx, std::string_view csv_path,
     return st;
   };
   hyd_data head;
-  if (const int st = read_csv(next, path, head, on_header, on_step, error); st != 0) return st;
+  if (const int st = read_csv(in, head, on_header, on_step, error); st != 0) return st;
   if (const int st = out.commit(); st != 0) {
     error = out.error();
     return st;

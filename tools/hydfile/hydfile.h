@@ -1,17 +1,21 @@
 //===- tools/hydfile/hydfile.h - Hydrograph files: writer, reader, CSV ----===//
 //
-// Whole hydrograph files in memory, read and written through the one reader
-// and writer of hydlayout (for the companion command, the tests and the
-// examples), and the CSV form of a hydrograph file.
+// The files of the companion command quelbrook-hyd: a hydrograph file whole
+// in memory (hyd_data), read and written through the one reader and the one
+// writer of hydlayout (for convert, the tests and the fuzz targets); the CSV
+// form of a hydrograph file, read through the record layer's text files
+// (from-csv streams it into the writer, one record in memory at a time) and
+// written a step at a time (to-csv); and, in obs.h, the groundwater model's
+// observation output.
 //
 // A hydrograph file holds the header (series count N and time-unit code
 // ITMUNI, 4-byte integers), the directory (a 4-byte leading field, then N
 // labels of 20 characters) and one step per time step (the time, then N
 // values), in one of the layouts of hydlayout: framed or unframed, with
-// 8-byte or 4-byte reals. Reading and writing go through that library's one
-// reader and one writer.
+// 8-byte or 4-byte reals.
 //
-// This folder uses the record layer and the layout library, nothing above.
+// This folder uses the record layer, the layout library and util's
+// capacities and string routines, nothing above them.
 //
 #pragma once
 
@@ -20,8 +24,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -80,24 +82,22 @@ struct hyd_data {
 /// line "time,<label1>,<label2>,..." with up to 20 characters per label (a
 /// label in double quotes keeps leading and trailing blanks and commas, a
 /// quote inside doubled); then one line per step, the time and one number per
-/// label. LF or CR LF line ends; zero labels and zero steps are allowed.
+/// label. LF or CR LF line ends (a line's content ends at its first CR, as
+/// every text record's does); a UTF-8 byte-order mark at the start is passed
+/// over; zero labels and zero steps are allowed.
 [[nodiscard]] int parse_csv(std::string_view text, std::string_view name, hyd_data& h,
                             std::string& error);
 
-/// Reads the CSV file at `csv_path` and writes it as a hydrograph file at
-/// `out_path`; `itmuni` (when given) overrides the file's "# itmuni" comment.
-/// 0, or a positive status with the reason in `error`; `out_path` is left
+/// Reads the CSV file at `csv_path` through the record layer (a pipe too;
+/// UTF-8 names on every system) and writes it as a hydrograph file at
+/// `out_path`, one step at a time; `itmuni` (when given) overrides the file's
+/// "# itmuni" comment. 0, or a positive status with the reason in `error`
+/// ("NAME: cannot open: ...", "NAME:LINE: what"); `out_path` is left
 /// untouched when the CSV is bad. A time that goes back or stands still is
 /// warned of in the run of `ctx`.
 [[nodiscard]] int csv_to_hydrograph(records::run_context& ctx, std::string_view csv_path,
                                     std::string_view out_path, std::optional<std::int32_t> itmuni,
                                     std::string& error);
-
-/// Calls `each(line number, line)` for every line of `text` that is not
-/// blank, its line end (LF or CR LF) cut off. 0, or the first result of
-/// `each` that is not 0.
-[[nodiscard]] int for_each_csv_line(std::string_view text,
-                                    const std::function<int(std::size_t, std::string_view)>& each);
 
 /// The head of the CSV form: "# itmuni N", the layout comments that differ
 /// from the default layout (framed, 8-byte values, positive count, leading
