@@ -11,8 +11,8 @@
 // inputs and deferred outputs) is in a records::run_context made here for the
 // run alone and handed to everything the run calls; it ends with the run.
 //
-// Every way a run ends arrives here as records::run_end, after its files have
-// been closed by their destructors on the way. Standard error says, beside
+// A normal end returns here; every other end arrives as records::run_end,
+// after the run's files have been closed by their destructors on the way. Standard error says, beside
 // the console log, what a stop of the driver's own making means in terms of
 // the parameter file, what was written at a normal end, and how many warnings
 // of each kind were given.
@@ -121,7 +121,7 @@ std::string help_text() {
 [[noreturn]] void usage_stop(records::run_context& ctx, std::string_view why) {
   // What is wrong comes first, before the message service's traceback.
   records::explain(ctx, std::string(why) + "; usage: quelbrook " + options_usage() +
-                   " PARAMETER-FILE (quelbrook --help says more)");
+                            " PARAMETER-FILE (quelbrook --help says more)");
   records::message(ctx, "Usage: quelbrook <parameter file pathname>");
   records::console_ff(
       ctx, records::ff_line().text("acct=executable file reference, e.g. ..\\bin\\skellund"));
@@ -499,7 +499,8 @@ void run_sequence(records::run_context& ctx, int argc, const char* const* argv,
   write_option_outputs(*d);
   commit_outputs(ctx);
   records::explain(ctx, written(*d));
-  records::plain_stop(ctx);
+  // The normal end returns; every stop before it unwinds as run_end.
+  records::flush_console(ctx);
 }
 
 /// The run in the context `ctx`, which starts afresh and is the run's alone.

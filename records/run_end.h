@@ -1,8 +1,10 @@
 //===- records/run_end.h - Exit statuses and the end of a run -------------===//
 //
-// A run ends in one way only: the condition throws run_end, which unwinds to
-// main(). On the way every open file is closed by its destructor; main()
-// returns the status carried. Nothing calls std::exit or abort.
+// A run that comes to its normal end returns to main(); every other end of
+// a run (and a plain stop before the end) is one way only: the condition
+// throws run_end, which unwinds to main(). On the way every open file is
+// closed by its destructor; main() returns the status carried. Nothing calls
+// std::exit or abort.
 //
 #pragma once
 
