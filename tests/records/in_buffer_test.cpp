@@ -62,7 +62,7 @@ class window_guard {
 /// Windows tried: one byte, a few, just under and over a page, three pages
 /// (a mapped window then starts at a multiple of three pages, below the
 /// reading after a skip), and the normal sizes (0).
-constexpr std::array<std::size_t, 7> WINDOWS = {1, 7, 64, 4095, 4097, 3 * 4096, 0};
+constexpr std::array<std::size_t, 7> WINDOWS = {1, 7, 64, 4095, 4097, 12288, 0};
 
 enum class from { memory, file, pipe };
 // The pipes are FIFOs, which only POSIX systems have.
@@ -397,7 +397,8 @@ TEST_F(in_buffer_windows, a_file_cut_by_four_cutters_while_it_is_read_never_faul
   int cut_under_reading = 0;
   for (int round = 0; round < ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const window_guard guard(round % 2 == 0 ? 0 : 4096 * (1 + round % 5));
+    const window_guard guard(
+        round % 2 == 0 ? 0 : std::size_t{4096} * static_cast<std::size_t>(1 + round % 5));
     const std::string p = put("cut.bin", file);
     binary_in in(ctx);
     ASSERT_EQ(in.open(p), IOSTAT_OK);
@@ -407,6 +408,7 @@ TEST_F(in_buffer_windows, a_file_cut_by_four_cutters_while_it_is_read_never_faul
     std::uint64_t size = file.size();
     std::atomic<bool> done{false};
     std::vector<std::thread> cutters;
+    cutters.reserve(CUTTERS);
     for (int c = 0; c < CUTTERS; ++c) {
       cutters.emplace_back([&, seed = random()] {
         std::mt19937 mine(seed);
