@@ -11,8 +11,8 @@
 // inputs and deferred outputs) is in a records::run_context made here for the
 // run alone and handed to everything the run calls; it ends with the run.
 //
-// Every way a run ends arrives here as records::run_end, after its files have
-// been closed by their destructors on the way. Standard error says, beside
+// A normal end returns here; every other end arrives as records::run_end,
+// after the run's files have been closed by their destructors on the way. Standard error says, beside
 // the console log, what a stop of the driver's own making means in terms of
 // the parameter file, what was written at a normal end, and how many warnings
 // of each kind were given.
@@ -499,7 +499,8 @@ void run_sequence(records::run_context& ctx, int argc, const char* const* argv,
   write_option_outputs(*d);
   commit_outputs(ctx);
   records::explain(ctx, written(*d));
-  records::plain_stop(ctx);
+  // The normal end returns; every stop before it unwinds as run_end.
+  records::flush_console(ctx);
 }
 
 /// The run in the context `ctx`, which starts afresh and is the run's alone.

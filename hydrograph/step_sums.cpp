@@ -3,12 +3,17 @@
 // The AVX2 loop does four series at a time with separate multiply and add
 // instructions (the target has no fused multiply-add, and the build allows
 // no contraction), so its sums are bit for bit those of the plain loop.
+// Whether the processor has AVX2 is asked (CPUID, which a virtual machine
+// traps) only once a step record holds enough series for the vector loop to
+// pay, so a small run never asks; the compiler's own probe is not used, for
+// it is linked in as a start-up routine that runs in every process.
 //
 #include "hydrograph/step_sums.h"
 
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -39,8 +44,33 @@ __attribute__((target("avx2"))) void add_products_avx2(std::span<double> sums,
   add_products_plain(sums.subspan(k), values + k * sizeof(double), FACT);
 }
 
+/// Series of a step record from which the AVX2 loop is used: below, the
+/// plain loop is as fast, and the processor is not asked.
+constexpr std::size_t AVX2_FROM = 32;
+
+/// True when the processor has AVX2 and the system saves its registers.
+bool probe_avx2() noexcept {
+  constexpr unsigned OSXSAVE = 1U << 27;  // leaf 1, ECX
+  constexpr unsigned AVX = 1U << 28;      // leaf 1, ECX
+  constexpr unsigned AVX2 = 1U << 5;      // leaf 7, EBX
+  constexpr unsigned XMM_YMM = 6;         // XCR0: SSE and AVX state
+  unsigned a = 0;
+  unsigned b = 0;
+  unsigned c = 0;
+  unsigned d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (OSXSAVE | AVX)) != (OSXSAVE | AVX)) {
+    return false;
+  }
+  unsigned xcr0 = 0;
+  unsigned xcr0_high = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+  if ((xcr0 & XMM_YMM) != XMM_YMM) return false;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return (b & AVX2) != 0;
+}
+
 bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
+  static const bool yes = probe_avx2();
   return yes;
 }
 #endif
@@ -49,7 +79,7 @@ bool has_avx2() {
 
 void add_products(std::span<double> sums, const std::byte* values, double FACT) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (has_avx2()) {
+  if (sums.size() >= AVX2_FROM && has_avx2()) {
     add_products_avx2(sums, values, FACT);
     return;
   }

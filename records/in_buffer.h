@@ -36,8 +36,9 @@ inline constexpr std::size_t BUFFER_BYTES = 64 * 1024;  ///< size of every file 
 /// as /dev/zero named by mistake) ends the read instead of being read for
 /// ever, and the memory that holds a record stays within this bound.
 inline constexpr std::uint64_t RECORD_LIMIT = std::uint64_t{16} << 20;
-inline constexpr std::size_t WINDOW_BYTES =
-    1024 * 1024;  ///< bytes of a regular file mapped at a time
+/// Bytes of a regular file mapped at a time: the largest folio of the page
+/// cache, at offsets that are multiples of it.
+inline constexpr std::size_t WINDOW_BYTES = std::size_t{2} << 20;
 
 /// For tests: every in_buffer made from now on hands out at most `bytes`
 /// bytes at a time (the window of a mapped file, a memory source, the buffer

@@ -206,20 +206,24 @@ int in_buffer::map_window(std::uint64_t at) {
     cur_ = lim_ = nullptr;
     return IOSTAT_END;
   }
-  const std::uint64_t first_page = at / page_ * page_;
-  // A window of whole pages starts at the page holding `at`; a window of a
-  // few bytes (set by a test) starts at `at` itself.
-  const std::uint64_t start = window_ % page_ == 0 ? first_page : at;
+  // A window of whole pages starts at the multiple of its size at or below
+  // `at`, so that a 2 MiB window holds one whole 2 MiB folio of the page
+  // cache, which the kernel maps in one step (it places a mapping of that
+  // size at an address of that alignment); a window of a few bytes (set by a
+  // test) starts at `at` itself.
+  const bool whole_pages = window_ % page_ == 0;
+  const std::uint64_t start = whole_pages ? at / window_ * window_ : at;
+  const std::uint64_t map_start = start / page_ * page_;
   const std::uint64_t end = std::min(size_, start + window_);
   const std::uint64_t map_end = std::min(size_, (end + page_ - 1) / page_ * page_);
-  if (map_ == nullptr || first_page < map_off_ || map_end > map_off_ + map_len_) {
+  if (map_ == nullptr || map_start < map_off_ || map_end > map_off_ + map_len_) {
     unmap();
-    const auto len = static_cast<std::size_t>(map_end - first_page);
-    void* p = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(first_page));
+    const auto len = static_cast<std::size_t>(map_end - map_start);
+    void* p = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(map_start));
     if (p == MAP_FAILED) return fall_back_to_reading(at);
     map_ = p;
     map_len_ = len;
-    map_off_ = first_page;
+    map_off_ = map_start;
     // With every slot of the handler's table taken (more sources mapped at
     // once than a run has), the file is read instead.
     if (!watch_window()) return fall_back_to_reading(at);

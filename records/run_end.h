@@ -1,9 +1,11 @@
 //===- records/run_end.h - Exit statuses and the end of a run -------------===//
 //
-// A run ends in one way only: the condition throws run_end, which unwinds to
-// main(). On the way every open file is closed by its destructor; main()
-// returns the status carried. Nothing calls std::exit or abort, and a run
-// that runs out of memory ends the same way (reserve_memory_for_failure).
+// A run that comes to its normal end returns to main(); every other end of
+// a run (and a plain stop before the end) is one way only: the condition
+// throws run_end, which unwinds to main(). On the way every open file is
+// closed by its destructor; main() returns the status carried. Nothing calls
+// std::exit or abort, and a run that runs out of memory ends the same way
+// (reserve_memory_for_failure).
 //
 #pragma once
 

@@ -59,9 +59,10 @@ class window_guard {
   window_guard& operator=(const window_guard&) = delete;
 };
 
-/// Windows tried: one byte, a few, just under and over a page, more than the
-/// 64 KiB stream buffer, and the normal sizes (0).
-constexpr std::array<std::size_t, 6> WINDOWS = {1, 7, 64, 4095, 4097, 0};
+/// Windows tried: one byte, a few, just under and over a page, three pages
+/// (a mapped window then starts at a multiple of three pages, below the
+/// reading after a skip), and the normal sizes (0).
+constexpr std::array<std::size_t, 7> WINDOWS = {1, 7, 64, 4095, 4097, 12288, 0};
 
 enum class from { memory, file, pipe };
 // The pipes are FIFOs, which only POSIX systems have.
