@@ -12,10 +12,10 @@
 // run alone and handed to everything the run calls; it ends with the run.
 //
 // A normal end returns here; every other end arrives as records::run_end,
-// after the run's files have been closed by their destructors on the way. Standard error says, beside
-// the console log, what a stop of the driver's own making means in terms of
-// the parameter file, what was written at a normal end, and how many warnings
-// of each kind were given.
+// after the run's files have been closed by their destructors on the way.
+// Standard error says, beside the console log, what a stop of the driver's
+// own making means in terms of the parameter file, what was written at a
+// normal end, and how many warnings of each kind were given.
 //
 #include "driver/driver.h"
 
