@@ -333,14 +333,42 @@ int reader::next_step(std::span<std::byte> room, const std::byte*& data) {
       got = room.data();
     }
   }
-  if (st == records::IOSTAT_OK) {
+  if (st == records::IOSTAT_OK) data = got;
+  return step_read(st, at);
+}
+
+int reader::next_step_visit(std::span<std::byte> room, records::binary_in::record_visit visit,
+                            const void* arg) {
+  const std::size_t n = static_cast<std::size_t>(series());
+  const std::size_t need = REAL8 * (1 + n);
+  const std::uint64_t at = in_.position();
+  int st = records::IOSTAT_OK;
+  const bool framed = layout_.frame == framing::framed;
+  if (layout_.value_bytes == static_cast<int>(REAL8)) {
+    st = framed ? in_.visit_in_place(room.first(need), visit, arg)
+                : in_.visit_raw_in_place(room.first(need), visit, arg);
+  } else {
+    // 4-byte values are widened into the room first, and visited there.
+    const std::byte* got = nullptr;
+    narrow_.resize(REAL4 * (1 + n));
+    st = framed ? in_.read_in_place(narrow_, got) : in_.read_raw_in_place(narrow_, got);
+    if (st == records::IOSTAT_OK) {
+      widen(got, room.data(), 1 + n);
+      visit(room.data(), arg);
+    }
+  }
+  return step_read(st, at);
+}
+
+int reader::step_read(int status, std::uint64_t at) {
+  if (status == records::IOSTAT_OK) {
+    const bool framed = layout_.frame == framing::framed;
     if (framed && in_.last_length() > step_bytes(layout_, series())) ++surplus_;
     ++steps_;
-    data = got;
-    return st;
+    return status;
   }
-  if (st == records::IOSTAT_END) return st;
-  return fail(st, part::step, in_.detail() + " (at byte offset " + std::to_string(at) + ")");
+  if (status == records::IOSTAT_END) return status;
+  return fail(status, part::step, in_.detail() + " (at byte offset " + std::to_string(at) + ")");
 }
 
 int reader::next_step(double& time, std::vector<double>& values) {

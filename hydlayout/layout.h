@@ -136,6 +136,23 @@ class reader {
   /// 0; -1 when the file ends cleanly before the step; positive when the step
   /// is cut or short.
   [[nodiscard]] int next_step(std::span<std::byte> room, const std::byte*& data);
+  /// Reads the next step as next_step(room, data) does and calls f(data)
+  /// with its time and values: where they lie in the file's mapped window,
+  /// within the guard that turns a cut under the reading into IOSTAT_SHRUNK,
+  /// or in `room`. f reads the bytes and nothing else (see
+  /// records::binary_in::record_visit). On a status other than 0, f did not
+  /// run or, with IOSTAT_SHRUNK, may have stopped part way through.
+  template <class F>
+  [[nodiscard]] int next_step_visit(std::span<std::byte> room, const F& f) {
+    return next_step_visit(
+        room,
+        [](const std::byte* data, const void* arg) noexcept {
+          (*static_cast<const F*>(arg))(data);
+        },
+        &f);
+  }
+  [[nodiscard]] int next_step_visit(std::span<std::byte> room,
+                                    records::binary_in::record_visit visit, const void* arg);
   /// The same into a vector of the time and series() values.
   [[nodiscard]] int next_step(double& time, std::vector<double>& values);
 
@@ -170,6 +187,9 @@ class reader {
  private:
   int detect();
   int fail(int status, part where, std::string_view what);
+  /// The counts after a step record read with `status`, which is returned,
+  /// or the failure recorded for it; `at` is the record's byte offset.
+  int step_read(int status, std::uint64_t at);
   /// Reads the fields of one record (the first of it, when it holds more);
   /// a framed record of more than `holds` bytes counts as one with surplus.
   int read_fields(std::initializer_list<records::bin_field> fields, part where,

@@ -174,25 +174,29 @@ double sum_year_steps(hydlayout::reader& hyd, records::valued<double>& T, const 
   tw.times[0] = start;
   for (int step = 1; step <= NSTEPYEAR; ++step) {
     const double T0 = T();
-    const std::byte* data = nullptr;
-    if (const int st = hyd.next_step(s.room, data); st != records::IOSTAT_OK) {
+    double time = 0.0;
+    // The step is summed where it lies in the file's mapped window, within
+    // the record layer's guard: a file cut under the sums ends the run with
+    // the error report below, so sums left part way through are never used.
+    const auto add_step = [&time, &s, T0](const std::byte* data) noexcept {
+      std::memcpy(&time, data, sizeof time);
+      const double FACT = (time - T0) / CUFT_PER_ACFT;
+      if (s.sparse) {
+        detail::add_used_products(s.sums, data + sizeof time, FACT, s.used);
+      } else {
+        detail::add_products(s.sums, data + sizeof time, FACT);
+      }
+    };
+    if (const int st = hyd.next_step_visit(s.room, add_step); st != records::IOSTAT_OK) {
       // A file cut shorter by another process is no fault of the file's own.
       if (st == records::IOSTAT_SHRUNK) records::require(st, hyd.unit());
       detail::stop_step_unread(hyd, st, at, step);
     }
-    double time = 0.0;
-    std::memcpy(&time, data, sizeof time);
     if (time <= T0) [[unlikely]] {
       detail::warn_step_time(tw, hyd.steps_read(), at.IYR, step, T0, time);
     }
     T = time;
     tw.times[static_cast<std::size_t>(step)] = time;
-    const double FACT = (time - T0) / CUFT_PER_ACFT;
-    if (s.sparse) {
-      detail::add_used_products(s.sums, data + sizeof time, FACT, s.used);
-    } else {
-      detail::add_products(s.sums, data + sizeof time, FACT);
-    }
   }
   return start;
 }

@@ -117,7 +117,7 @@ enum class at_hand_result : unsigned char {
 /// Takes the next record when it is whole at hand in the window or buffer
 /// and holds at least `need` data bytes, as nearly every record of a mapped
 /// window or a buffer does: calls take(data) with its data bytes, within the
-/// source's guard (take copies, and allocates nothing), passes over the
+/// source's guard (take copies or reads, and allocates nothing), passes over the
 /// record and sets `length`. A record over the end of the window or buffer, a
 /// short record or the end of the file is not taken, with nothing read: it
 /// goes the general way, which gives the same results.
@@ -133,8 +133,10 @@ at_hand_result take_record_at_hand(in_buffer& buf, std::uint64_t need, std::uint
     std::memcpy(&n, head, sizeof n);
     const std::size_t whole = LENGTH_BYTES + std::size_t{n} + LENGTH_BYTES;
     if (need > n || buf.at_hand(whole) == nullptr) return;
-    same = std::memcmp(head, head + LENGTH_BYTES + n, LENGTH_BYTES) == 0;
+    // The data first, then the trailing length after them: the bytes are
+    // read in the order they lie.
     take(head + LENGTH_BYTES);
+    same = std::memcmp(head, head + LENGTH_BYTES + n, LENGTH_BYTES) == 0;
     total = whole;
   };
   if (!buf.guarded(read)) return at_hand_result::file_shrunk;
@@ -281,6 +283,43 @@ int binary_in::read_in_place(std::span<std::byte> room, const std::byte*& data) 
   const int st = settle(read_pieces(*buf_, {bin_field::raw(room)}, room.size(), last_length_,
                                     unequal_lengths_, detail_));
   if (st == IOSTAT_OK) data = room.data();
+  return st;
+}
+
+int binary_in::visit_in_place(std::span<std::byte> room, record_visit visit, const void* arg) {
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  if (buf_->shrunk()) return IOSTAT_SHRUNK;
+  set_detail({});
+  // A record whole at hand is visited where it lies, within the guard that
+  // take_record_at_hand() sets: a cut met by visit lands there.
+  const auto take = [visit, arg](const char* bytes) noexcept {
+    visit(reinterpret_cast<const std::byte*>(bytes), arg);
+  };
+  switch (take_record_at_hand(*buf_, room.size(), last_length_, unequal_lengths_, take)) {
+    case at_hand_result::taken:
+      return IOSTAT_OK;
+    case at_hand_result::file_shrunk:
+      return IOSTAT_SHRUNK;
+    case at_hand_result::not_at_hand:
+      break;
+  }
+  const int st = settle(read_pieces(*buf_, {bin_field::raw(room)}, room.size(), last_length_,
+                                    unequal_lengths_, detail_));
+  if (st == IOSTAT_OK) visit(room.data(), arg);
+  return st;
+}
+
+int binary_in::visit_raw_in_place(std::span<std::byte> room, record_visit visit, const void* arg) {
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  if (buf_->shrunk()) return IOSTAT_SHRUNK;
+  if (const char* at = buf_->at_hand(room.size()); at != nullptr) {
+    auto call = [visit, arg, at]() noexcept { visit(reinterpret_cast<const std::byte*>(at), arg); };
+    if (!buf_->guarded(call)) return IOSTAT_SHRUNK;
+    buf_->consume(room.size(), room.size());
+    return IOSTAT_OK;
+  }
+  const int st = read_raw({bin_field::raw(room)});
+  if (st == IOSTAT_OK) visit(room.data(), arg);
   return st;
 }
 

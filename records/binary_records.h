@@ -89,6 +89,21 @@ class binary_in : public input_file {
   /// take them away under the caller. `data` stays valid until the next read
   /// or close; on a status other than 0 it is null.
   [[nodiscard]] int read_in_place(std::span<std::byte> room, const std::byte*& data);
+  /// Called with a record's data bytes; reads them and nothing else: it
+  /// allocates nothing, throws nothing and holds no object with a destructor.
+  using record_visit = void (*)(const std::byte* data, const void* arg) noexcept;
+  /// Reads the next record as read_in_place(room, data) does and calls
+  /// visit(data, arg) with its first room.size() data bytes: where they lie
+  /// in the mapped window or buffer when the whole record is at hand there,
+  /// within the guard of the window, else in a copy in `room`. 0 once visit
+  /// ran to its end; on any other status visit did not run, except that
+  /// IOSTAT_SHRUNK may come from a cut met while visit read, which stopped it
+  /// part way through.
+  [[nodiscard]] int visit_in_place(std::span<std::byte> room, record_visit visit, const void* arg);
+  /// The same for the next room.size() bytes with no framing, as
+  /// read_raw_in_place() reads them.
+  [[nodiscard]] int visit_raw_in_place(std::span<std::byte> room, record_visit visit,
+                                       const void* arg);
   /// Data length of the record read last (its leading length field).
   [[nodiscard]] std::uint32_t last_length() const noexcept { return last_length_; }
   /// Records read so far whose trailing length differs from the leading one.

@@ -13,8 +13,8 @@
 //
 // The bytes of a mapped window are read only inside guarded(), so that a file
 // that another process cuts shorter under the reading ends it with
-// IOSTAT_SHRUNK instead of a fault; no pointer into a window is handed out
-// beyond the record layer.
+// IOSTAT_SHRUNK instead of a fault; a pointer into a window leaves the
+// record layer only as the argument of a visit that runs inside guarded().
 //
 #pragma once
 

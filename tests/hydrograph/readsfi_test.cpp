@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quelbrook::hydrograph::testing {
@@ -437,6 +442,66 @@ TEST_F(readsfi, unchecked_failures_end_with_the_error_report) {
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("record too short for the fields read"), std::string::npos) << o.err;
   }
+}
+
+// A file cut shorter by another process while READSFI sums its steps (which
+// it reads where they lie in the file's mapped window) ends the run with the
+// error report, or with READSFI's own message where the cut came between
+// windows, or not at all where it came after the reading; never in a fault.
+TEST_F(readsfi, a_file_cut_while_its_steps_are_summed_ends_the_run_never_a_fault) {
+  constexpr int ROUNDS = 24;
+  // Both ways of summing: 200 series of which a term uses two (the used
+  // series alone are summed), and 12 all used (all of them are summed).
+  const auto described = [](int series) {
+    hyd_description d;
+    std::vector<double> flows;
+    for (int k = 1; k <= series; ++k) {
+      d.labels.push_back("S" + std::to_string(k));
+      flows.push_back(k);
+    }
+    d.steps = constant_steps(1 + MXYEAR * NSTEPYEAR, 0.0, AF, flows);
+    return d;
+  };
+  const hyd_description sparse = described(200);
+  const hyd_description dense = described(12);
+  std::mt19937 random(20261221);
+  int shrunk = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool all = round % 2 == 0;
+    file(all ? dense : sparse);
+    const auto size = std::filesystem::file_size(path_);
+    call_ = sfi_call();
+    call_.FILE = path_.string();
+    call_.NSKIP = 1;
+    call_.NYEAR = MXYEAR;
+    call_.NACCT = 2;
+    if (all) {
+      call_.gages(1, {"+S1", "+S2", "+S3", "+S4", "+S5", "+S6"});
+      call_.gages(2, {"+S7", "+S8", "+S9", "+S10", "+S11", "-S12"});
+    } else {
+      call_.gages(1, {"+S1", "-S7"});
+    }
+    const auto cut_to = std::uniform_int_distribution<std::uintmax_t>(size / 8, size - 1)(random);
+    const auto after =
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 800)(random));
+    std::thread cutter([&] {
+      std::this_thread::sleep_for(after);
+      std::filesystem::resize_file(path_, cut_to);
+    });
+    const run_result o = call_.run_captured();
+    cutter.join();
+    EXPECT_TRUE(o.status == 0 || o.status == 1 || o.status == 2) << o.status << o.err;
+    if (o.status == 2) {
+      EXPECT_NE(o.err.find("the file became shorter while it was read"), std::string::npos)
+          << o.err;
+      EXPECT_NE(o.err.find("READSFI at hydrograph/readsfi.cpp:"), std::string::npos) << o.err;
+      ++shrunk;
+    }
+  }
+  // Not asserted (it depends on the timing), but shown: how often a cut met
+  // the reading.
+  std::cerr << shrunk << " of " << ROUNDS << " rounds met a cut under the reading\n";
 }
 
 TEST_F(readsfi, year_beyond_the_volume_array_ends_with_the_subscript_check) {

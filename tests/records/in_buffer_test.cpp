@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -230,6 +231,75 @@ TEST_F(in_buffer_windows, records_read_in_place_in_any_window) {
   }
 }
 
+TEST_F(in_buffer_windows, records_visited_in_any_window) {
+  // Each record's leading bytes visited, framed, and every third record's
+  // bytes with their framing visited raw: where they lie (a mapped window
+  // included) when the whole record is at hand, else in the room. Then a
+  // record shorter than the room and one cut off by the end of the file,
+  // which are not visited.
+  constexpr int NREC = 200;
+  std::string file;
+  for (int k = 1; k <= NREC; ++k) file += framed(record_data(k));
+  file += framed(std::string(3, 'S'));
+  const std::string last = framed(std::string(8, 'L'));
+  file += last.substr(0, last.size() - 2);
+  // What a visit saw: copied out, as a visit may not allocate.
+  struct visit_state {
+    std::array<char, 512> seen{};
+    const std::byte* room = nullptr;
+    std::size_t n = 0;
+    int visits = 0;
+    int in_place = 0;
+  };
+  const auto record = [](const std::byte* data, const void* arg) noexcept {
+    auto& v = *static_cast<visit_state*>(const_cast<void*>(arg));
+    std::memcpy(v.seen.data(), data, v.n);
+    ++v.visits;
+    if (data != v.room) ++v.in_place;
+  };
+  for (std::size_t window : WINDOWS) {
+    for (from f : SOURCES) {
+      SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
+      const window_guard guard(window);
+      binary_in in(ctx);
+      open(in, f, file);
+      visit_state v;
+      for (int k = 1; k <= NREC; ++k) {
+        const std::string want = record_data(k);
+        const bool raw = k % 3 == 0;
+        const std::string whole = raw ? framed(want) : want;
+        std::vector<std::byte> room(whole.size() - (!raw && k % 2 == 0 ? 4 : 0));
+        v.room = room.data();
+        v.n = room.size();
+        const int visits = v.visits;
+        ASSERT_EQ(
+            raw ? in.visit_raw_in_place(room, record, &v) : in.visit_in_place(room, record, &v),
+            IOSTAT_OK)
+            << k;
+        ASSERT_EQ(v.visits, visits + 1) << k;
+        EXPECT_EQ(std::string_view(v.seen.data(), room.size()),
+                  std::string_view(whole).substr(0, room.size()))
+            << k;
+        if (!raw) {
+          EXPECT_EQ(in.last_length(), want.size());
+        }
+      }
+      // In the normal window or buffer the records are there whole.
+      EXPECT_TRUE(v.in_place > 0 || window != 0) << "no record was visited where it lies";
+      std::array<std::byte, 4> room{};
+      v.room = room.data();
+      v.n = room.size();
+      const int visits = v.visits;
+      EXPECT_EQ(in.visit_in_place(room, record, &v), IOSTAT_SHORT);
+      EXPECT_EQ(in.last_length(), 3U);
+      EXPECT_EQ(in.visit_in_place(room, record, &v), IOSTAT_SHORT);
+      EXPECT_EQ(in.visit_in_place(room, record, &v), IOSTAT_END);
+      EXPECT_EQ(in.visit_raw_in_place(room, record, &v), IOSTAT_END);
+      EXPECT_EQ(v.visits, visits) << "a record not read whole was visited";
+    }
+  }
+}
+
 TEST_F(in_buffer_windows, cut_and_overlong_records_keep_their_status_in_any_window) {
   const std::string whole = framed(le32(1) + le32(2));
   const struct {
@@ -372,16 +442,48 @@ TEST_F(in_buffer_windows, a_file_cut_shorter_while_it_is_mapped_ends_in_a_status
   EXPECT_EQ(describe_status(IOSTAT_SHRUNK), "the file became shorter while it was read");
 }
 
+TEST_F(in_buffer_windows, a_visit_that_meets_a_cut_stops_there_with_a_status) {
+  QB_SKIP_WITHOUT_POSIX("a mapped file's SIGBUS guard");
+  const window_guard guard(0);  // one window over the whole file
+  // A small record maps the window; the file is then cut to a page, inside
+  // the next record of three pages, which is visited where it lies in the
+  // window. The visit reads the bytes in order and meets the cut part way:
+  // the call returns the status, and every later read says so too.
+  constexpr std::size_t DATA = 12000;
+  const std::string file = framed(std::string(100, 'a')) + framed(std::string(DATA, 'b'));
+  const std::string p = put("visited.bin", file);
+  binary_in in(ctx);
+  ASSERT_EQ(in.open(p), IOSTAT_OK);
+  std::array<std::byte, 100> first{};
+  const std::byte* data = nullptr;
+  ASSERT_EQ(in.read_in_place(first, data), IOSTAT_OK);
+  std::filesystem::resize_file(p, 4096);
+  std::atomic<std::size_t> read{0};
+  const auto visit = [](const std::byte* bytes, const void* arg) noexcept {
+    auto& n = *static_cast<std::atomic<std::size_t>*>(const_cast<void*>(arg));
+    for (std::size_t i = 0; i < DATA; ++i) {
+      if (bytes[i] != std::byte{'b'}) return;
+      n.store(i + 1);
+    }
+  };
+  std::vector<std::byte> room(DATA);
+  EXPECT_EQ(in.visit_in_place(room, visit, &read), IOSTAT_SHRUNK);
+  EXPECT_GT(read.load(), 0U) << "the visit did not begin";
+  EXPECT_LT(read.load(), DATA) << "the visit read bytes the file no longer has";
+  EXPECT_EQ(in.visit_raw_in_place(first, visit, &read), IOSTAT_SHRUNK);
+  EXPECT_EQ(in.read({}), IOSTAT_SHRUNK);
+}
+
 TEST_F(in_buffer_windows, a_file_cut_by_four_cutters_while_it_is_read_never_faults) {
   QB_SKIP_WITHOUT_POSIX("a mapped file's SIGBUS guard");
 #if QB_TEST_POSIX
   // Records of 3000 bytes over several windows, read as READSFI reads them
-  // (in place, every byte summed) or field by field, while four threads cut
-  // the file shorter at random moments, each cut below the last. Windows of
-  // a few pages make many windows, each mapped and touched under a cut. The
-  // reading must end in a status, never in a fault; a record that is not the
-  // file's own (the rest of a page cut inside reads as zeros) is read only
-  // where the reading then ends with IOSTAT_SHRUNK.
+  // (visited where they lie, every byte summed), copied out and summed, or
+  // field by field, while four threads cut the file shorter at random
+  // moments, each cut below the last. Windows of a few pages make many windows, each mapped and
+  // touched under a cut. The reading must end in a status, never in a fault; a record that is not
+  // the file's own (the rest of a page cut inside reads as zeros) is read only where the reading
+  // then ends with IOSTAT_SHRUNK.
   constexpr int NREC = 700;
   constexpr std::size_t DATA = 3000;
   constexpr int ROUNDS = 60;
@@ -438,15 +540,24 @@ TEST_F(in_buffer_windows, a_file_cut_by_four_cutters_while_it_is_read_never_faul
           not_the_files = k;
         }
       } else {
-        const std::byte* data = nullptr;
-        st = in.read_in_place(room, data);
-        if (st == IOSTAT_OK) {
-          unsigned sum = 0;
-          for (const std::byte b : std::span(data, room.size())) sum += static_cast<unsigned>(b);
-          unsigned want_sum = 0;
-          for (const char c : want) want_sum += static_cast<unsigned char>(c);
-          if (sum != want_sum) not_the_files = k;
+        // Summed in a copy, or where the record lies, within the guard.
+        unsigned sum = 0;
+        if (k % 3 == 1) {
+          const std::byte* data = nullptr;
+          st = in.read_in_place(room, data);
+          if (st == IOSTAT_OK) {
+            for (const std::byte b : std::span(data, room.size())) sum += static_cast<unsigned>(b);
+          }
+        } else {
+          const auto add = [](const std::byte* data, const void* arg) noexcept {
+            unsigned& to = *static_cast<unsigned*>(const_cast<void*>(arg));
+            for (const std::byte b : std::span(data, DATA)) to += static_cast<unsigned>(b);
+          };
+          st = in.visit_in_place(room, add, &sum);
         }
+        unsigned want_sum = 0;
+        for (const char c : want) want_sum += static_cast<unsigned char>(c);
+        if (st == IOSTAT_OK && sum != want_sum) not_the_files = k;
       }
     }
     done.store(true);
