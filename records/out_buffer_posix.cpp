@@ -23,6 +23,7 @@
 #include "records/posix_calls.h"
 #include "records/status.h"
 #include "records/system_calls.h"
+#include "records/temp_table.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -48,7 +49,6 @@ using detail::openat_retrying;
 
 namespace {
 
-constexpr std::size_t TEMP_SLOTS = 16;    ///< named temporaries that can exist at once
 constexpr unsigned NEW_FILE_MODE = 0666;  ///< a new file's mode before the umask
 constexpr unsigned MODE_BITS = 07777;     ///< the permission bits a temporary takes over
 constexpr unsigned OWNER_RW = 0600;       ///< a named temporary's mode until it takes its own
@@ -61,37 +61,14 @@ constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY;
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY;
 #endif
 
-/// A temporary that exists now, for the signal handler: its folder's
-/// descriptor (-1 in a free slot) and its name there.
-struct temp_slot {
-  std::atomic<int> folder{-1};
-  std::array<char, NAME_MAX + 1> name{};
-};
-std::array<temp_slot, TEMP_SLOTS> temp_slots{};
+/// The temporaries that exist now, by folder descriptor and name.
+detail::temp_table<char, NAME_MAX + 1> temporaries;
 std::atomic<bool> handlers_installed{false};
 /// Commits going on now, and a signal that came during one.
 std::atomic<int> commits_running{0};
 std::atomic<int> signal_set_aside{0};
 /// The mask of the committing thread before hold_signals().
 thread_local sigset_t mask_before{};
-
-// The runs of the process, in whatever threads, note and forget their
-// temporaries one at a time, under this lock; the handler takes no lock and
-// only reads: a slot's name is written while the slot is free, and its folder
-// is set, which marks it used, only once the name is whole.
-std::atomic_flag temp_lock{};
-
-/// Holds temp_lock for its lifetime (a few compares and a copy of a name).
-class temp_table_guard {
- public:
-  temp_table_guard() noexcept {
-    while (temp_lock.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~temp_table_guard() { temp_lock.clear(std::memory_order_release); }
-  temp_table_guard(const temp_table_guard&) = delete;
-  temp_table_guard& operator=(const temp_table_guard&) = delete;
-};
 
 /// The folder of the process's descriptor entries, through which an unnamed
 /// temporary is linked under a name.
@@ -112,10 +89,7 @@ extern "C" void remove_temporaries(int sig) {
     signal_set_aside.store(sig);
     return;
   }
-  for (temp_slot& slot : temp_slots) {
-    const int folder = slot.folder.load();
-    if (folder >= 0) ::unlinkat(folder, slot.name.data(), 0);
-  }
+  temporaries.each_used([](int folder, const char* name) { ::unlinkat(folder, name, 0); });
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -138,21 +112,11 @@ void install_handlers() {
 /// the table, or one past a full table, is only removed by the program).
 void note_temporary(int folder, const std::string& name) {
   install_handlers();
-  const temp_table_guard guard;
-  if (name.size() >= NAME_MAX + 1) return;
-  for (temp_slot& slot : temp_slots) {
-    if (slot.folder.load() >= 0) continue;
-    std::memcpy(slot.name.data(), name.c_str(), name.size() + 1);
-    slot.folder.store(folder);
-    return;
-  }
+  temporaries.note(folder, name);
 }
 
 void forget_temporary(int folder, const std::string& name) noexcept {
-  const temp_table_guard guard;
-  for (temp_slot& slot : temp_slots) {
-    if (slot.folder.load() == folder && name == slot.name.data()) slot.folder.store(-1);
-  }
+  temporaries.forget(folder, name);
 }
 
 /// Removes a temporary of `folder` that exists, and forgets it.

@@ -25,6 +25,7 @@
 #include "records/in_buffer.h"
 #include "records/status.h"
 #include "records/system_calls.h"
+#include "records/temp_table.h"
 #include "records/windows_calls.h"
 
 #include <fcntl.h>
@@ -42,39 +43,19 @@ namespace quelbrook::records {
 
 namespace {
 
-constexpr std::size_t TEMP_SLOTS = 16;         ///< named temporaries that can exist at once
 constexpr std::size_t TEMP_NAME_UNITS = 1024;  ///< UTF-16 units of a name the table holds
 constexpr int NAME_ATTEMPTS = 100;             ///< unique names tried for a temporary
 constexpr int MOVE_ATTEMPTS = 50;              ///< moves tried while the target is held
 constexpr DWORD MOVE_PAUSE_MS = 20;            ///< the pause between two of them
 
-// The names of the temporaries that exist now, for the signal handlers.
-std::array<std::array<wchar_t, TEMP_NAME_UNITS>, TEMP_SLOTS> temp_names{};
-std::array<std::atomic<bool>, TEMP_SLOTS> temp_used{};
+// The temporaries that exist now, by their whole names (folder 0).
+detail::temp_table<wchar_t, TEMP_NAME_UNITS> temporaries;
 std::atomic<bool> handlers_installed{false};
 /// Commits going on now, and a signal that came during one.
 std::atomic<int> commits_running{0};
 std::atomic<int> signal_set_aside{0};
 /// Set by a test: earlier files are kept as copies.
 std::atomic<bool> hard_links_refused{false};
-
-// The runs of the process, in whatever threads, note and forget their
-// temporaries one at a time, under this lock; the handler takes no lock and
-// only reads: a slot's name is written while the slot is unused, and it is
-// marked used only once the name is whole.
-std::atomic_flag temp_lock{};
-
-/// Holds temp_lock for its lifetime (a few compares and a copy of a name).
-class temp_table_guard {
- public:
-  temp_table_guard() noexcept {
-    while (temp_lock.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~temp_table_guard() { temp_lock.clear(std::memory_order_release); }
-  temp_table_guard(const temp_table_guard&) = delete;
-  temp_table_guard& operator=(const temp_table_guard&) = delete;
-};
 
 extern "C" void remove_temporaries(int sig) {
   if (commits_running.load() > 0) {
@@ -84,9 +65,7 @@ extern "C" void remove_temporaries(int sig) {
     (void)std::signal(sig, remove_temporaries);
     return;
   }
-  for (std::size_t i = 0; i < TEMP_SLOTS; ++i) {
-    if (temp_used[i].load()) (void)::DeleteFileW(temp_names[i].data());
-  }
+  temporaries.each_used([](int, const wchar_t* name) { (void)::DeleteFileW(name); });
   (void)std::signal(sig, SIG_DFL);
   (void)std::raise(sig);
 }
@@ -103,22 +82,10 @@ void install_handlers() {
 /// table is only removed by the program).
 void note_temporary(const std::wstring& name) {
   install_handlers();
-  const temp_table_guard guard;
-  if (name.size() >= TEMP_NAME_UNITS) return;
-  for (std::size_t i = 0; i < TEMP_SLOTS; ++i) {
-    if (temp_used[i].load()) continue;
-    std::wmemcpy(temp_names[i].data(), name.c_str(), name.size() + 1);
-    temp_used[i].store(true);
-    return;
-  }
+  temporaries.note(0, name);
 }
 
-void forget_temporary(const std::wstring& name) noexcept {
-  const temp_table_guard guard;
-  for (std::size_t i = 0; i < TEMP_SLOTS; ++i) {
-    if (temp_used[i].load() && name == temp_names[i].data()) temp_used[i].store(false);
-  }
-}
+void forget_temporary(const std::wstring& name) noexcept { temporaries.forget(0, name); }
 
 /// Where the file name of a path starts: after its last separator, or after
 /// the colon of a drive ("C:report.htm" names a file of C:'s directory).
