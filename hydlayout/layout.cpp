@@ -275,16 +275,38 @@ int reader::skip_steps(std::int64_t n, double& last_time) {
   const bin_field time_field = bin_field::raw(std::span(t).first(tbytes));
   if (layout_.frame == framing::framed) {
     // Only the time is read; a step record that holds no more than its time
-    // and values has no surplus.
+    // and values has no surplus. The records that lie whole in the window
+    // are passed over together, within one guard; one across the window's
+    // end, or one that is not whole, goes the one-record way.
     const std::uint64_t holds = step_bytes(layout_, series());
-    for (std::int64_t i = 0; i < n; ++i) {
-      const int st = read_fields({time_field}, part::step, holds);
+    const std::span<std::byte> time_room = std::span(t).first(tbytes);
+    const auto copy_time = [](const std::byte* data, const void* arg) noexcept {
+      const auto& to = *static_cast<const std::span<std::byte>*>(arg);
+      std::memcpy(to.data(), data, to.size());
+    };
+    for (std::int64_t i = 0; i < n;) {
+      records::binary_in::record_run run;
+      const std::uint64_t at = in_.position();
+      int st = in_.visit_run_in_place(tbytes, static_cast<std::size_t>(n - i), holds, copy_time,
+                                      &time_room, run);
+      if (st == records::IOSTAT_OK && run.visited > 0) {
+        surplus_ += static_cast<std::int64_t>(run.longer);
+        steps_ += static_cast<std::int64_t>(run.visited);
+        i += static_cast<std::int64_t>(run.visited);
+        take_time();
+        continue;
+      }
+      if (st == records::IOSTAT_OK)
+        st = read_fields({time_field}, part::step, holds);
+      else
+        (void)fail(st, part::step, in_.detail() + " (at byte offset " + std::to_string(at) + ")");
       if (st != records::IOSTAT_OK) {
         if (st == records::IOSTAT_END) (void)fail(st, part::step, "the file ends before it");
         return st;
       }
       take_time();
       ++steps_;
+      ++i;
     }
     return records::IOSTAT_OK;
   }
@@ -358,6 +380,35 @@ int reader::next_step_visit(std::span<std::byte> room, records::binary_in::recor
     }
   }
   return step_read(st, at);
+}
+
+int reader::next_steps_visit(std::span<std::byte> room, std::int64_t max,
+                             records::binary_in::record_visit visit, const void* arg,
+                             std::int64_t& got) {
+  got = 0;
+  if (max <= 0) return records::IOSTAT_OK;
+  if (layout_.value_bytes == static_cast<int>(REAL8)) {
+    const std::size_t need = REAL8 * (1 + static_cast<std::size_t>(series()));
+    const auto most = static_cast<std::size_t>(max);
+    const std::uint64_t at = in_.position();
+    std::size_t visited = 0;
+    int st = records::IOSTAT_OK;
+    if (layout_.frame == framing::framed) {
+      records::binary_in::record_run run;
+      st = in_.visit_run_in_place(need, most, step_bytes(layout_, series()), visit, arg, run);
+      visited = run.visited;
+      surplus_ += static_cast<std::int64_t>(run.longer);
+    } else {
+      st = in_.visit_raw_run_in_place(need, most, visit, arg, visited);
+    }
+    if (st != records::IOSTAT_OK) return step_read(st, at);
+    steps_ += static_cast<std::int64_t>(visited);
+    got = static_cast<std::int64_t>(visited);
+    if (visited > 0) return st;
+  }
+  const int st = next_step_visit(room, visit, arg);
+  if (st == records::IOSTAT_OK) got = 1;
+  return st;
 }
 
 int reader::step_read(int status, std::uint64_t at) {

@@ -153,6 +153,23 @@ class reader {
   }
   [[nodiscard]] int next_step_visit(std::span<std::byte> room,
                                     records::binary_in::record_visit visit, const void* arg);
+  /// Visits up to `max` step records one after another as next_step_visit()
+  /// does each: as many as lie whole at hand together in the file's window,
+  /// within one guard, or else the next one alone. `got` tells how many were
+  /// visited; on a status other than 0 it is those before the failed one.
+  template <class F>
+  [[nodiscard]] int next_steps_visit(std::span<std::byte> room, std::int64_t max, const F& f,
+                                     std::int64_t& got) {
+    return next_steps_visit(
+        room, max,
+        [](const std::byte* data, const void* arg) noexcept {
+          (*static_cast<const F*>(arg))(data);
+        },
+        &f, got);
+  }
+  [[nodiscard]] int next_steps_visit(std::span<std::byte> room, std::int64_t max,
+                                     records::binary_in::record_visit visit, const void* arg,
+                                     std::int64_t& got);
   /// The same into a vector of the time and series() values.
   [[nodiscard]] int next_step(double& time, std::vector<double>& values);
 

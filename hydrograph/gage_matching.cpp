@@ -20,6 +20,9 @@ bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::stri
 unmatched_gage match_gages(const gage_table& GAGE, int NACCT, const series_labels& DIR, int N,
                            gage_index& INDEX, term_table& terms) {
   terms.nterm = 0;
+  // N is at most the directory's capacity (the reader stops before a file of
+  // more series), so its labels are looked at through one span.
+  const auto labels = DIR.elements().first(static_cast<std::size_t>(std::clamp(N, 0, MXHYD)));
   for (int I = 1; I <= NACCT; ++I) {
     for (int J = 1; J <= MXGAGE; ++J) {
       const text<LENGAGE>& gage = GAGE(I, J);
@@ -29,9 +32,14 @@ unmatched_gage match_gages(const gage_table& GAGE, int NACCT, const series_label
       }
       // Columns 2 to 21 and column 1 always exist in a gage id's field.
       const std::string_view label = gage.view().substr(1, LENLABEL);
+      // Of series with the same label the last is taken: the search runs
+      // from the last series and stops at the first it finds.
       int match = 0;
-      for (int K = 1; K <= N; ++K) {
-        if (DIR(K).view() == label) match = K;
+      for (std::size_t K = labels.size(); K > 0; --K) {
+        if (labels[K - 1].view() == label) {
+          match = static_cast<int>(K);
+          break;
+        }
       }
       if (match == 0) return {gage_fault::no_match, I, J};
       const char sign = gage.view().front();

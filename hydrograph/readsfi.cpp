@@ -172,32 +172,43 @@ double sum_year_steps(hydlayout::reader& hyd, records::valued<double>& T, const 
                       const detail::year_place& at, detail::time_warnings& tw) {
   const double start = T();
   tw.times[0] = start;
-  for (int step = 1; step <= NSTEPYEAR; ++step) {
-    const double T0 = T();
+  // The steps are summed where they lie in the file's mapped window, as many
+  // together as lie whole in it, within the record layer's guard: a file cut
+  // under the sums ends the run with the error report below, so sums left
+  // part way through are never used. Each step's time goes to tw.times[step]
+  // as it is summed; the warnings on the times follow each run of steps.
+  std::size_t next = 1;  // the step visited next
+  const auto add_step = [&tw, &next, &s](const std::byte* data) noexcept {
     double time = 0.0;
-    // The step is summed where it lies in the file's mapped window, within
-    // the record layer's guard: a file cut under the sums ends the run with
-    // the error report below, so sums left part way through are never used.
-    const auto add_step = [&time, &s, T0](const std::byte* data) noexcept {
-      std::memcpy(&time, data, sizeof time);
-      const double FACT = (time - T0) / CUFT_PER_ACFT;
-      if (s.sparse) {
-        detail::add_used_products(s.sums, data + sizeof time, FACT, s.used);
-      } else {
-        detail::add_products(s.sums, data + sizeof time, FACT);
+    std::memcpy(&time, data, sizeof time);
+    const double FACT = (time - tw.times[next - 1]) / CUFT_PER_ACFT;
+    if (s.sparse) {
+      detail::add_used_products(s.sums, data + sizeof time, FACT, s.used);
+    } else {
+      detail::add_products(s.sums, data + sizeof time, FACT);
+    }
+    tw.times[next] = time;
+    ++next;
+  };
+  for (int step = 1; step <= NSTEPYEAR;) {
+    const std::int64_t before = hyd.steps_read();
+    next = static_cast<std::size_t>(step);
+    std::int64_t got = 0;
+    const int st = hyd.next_steps_visit(s.room, NSTEPYEAR - step + 1, add_step, got);
+    for (std::int64_t k = 1; k <= got; ++k, ++step) {
+      const double T0 = tw.times[static_cast<std::size_t>(step - 1)];
+      const double time = tw.times[static_cast<std::size_t>(step)];
+      if (time <= T0) [[unlikely]] {
+        detail::warn_step_time(tw, before + k, at.IYR, step, T0, time);
       }
-    };
-    if (const int st = hyd.next_step_visit(s.room, add_step); st != records::IOSTAT_OK) {
+    }
+    if (st != records::IOSTAT_OK) {
       // A file cut shorter by another process is no fault of the file's own.
       if (st == records::IOSTAT_SHRUNK) records::require(st, hyd.unit());
       detail::stop_step_unread(hyd, st, at, step);
     }
-    if (time <= T0) [[unlikely]] {
-      detail::warn_step_time(tw, hyd.steps_read(), at.IYR, step, T0, time);
-    }
-    T = time;
-    tw.times[static_cast<std::size_t>(step)] = time;
   }
+  T = tw.times[static_cast<std::size_t>(NSTEPYEAR)];
   return start;
 }
 
@@ -207,20 +218,27 @@ void form_point_volumes(sfi_work& w, volume_plane& VOLM, int IYR) {
   // A term's volume is the sum of FACT * Q(idhyd) over the year's steps
   // from 0, in step order: the very operations that formed SUM(idhyd), so
   // it is taken from there, bit for bit the same.
-  for (int it = 1; it <= w.terms.nterm; ++it) w.term(it) = w.SUM(w.terms.idhyd(it));
-
+  //
   // A point's volume adds or subtracts the volumes of its gages' series,
   // from 0 and in order of gage slot. The term table holds exactly the
   // slots INDEX gives a series, point by point and slot by slot, so a walk
   // over it makes the same operations in the same order as one over INDEX
-  // without visiting the blank slots.
-  for (int it = 1; it <= w.terms.nterm; ++it) {
-    const int I = w.terms.idacct(it);
-    const int k = w.terms.idhyd(it);
-    if (w.terms.signterm(it) > 0.0) {
-      VOLM(I, IYR) = VOLM(I, IYR) + w.SUM(k);
+  // without visiting the blank slots. The table's own columns are read
+  // through spans of its nterm entries (nterm was checked against their
+  // capacity as each entry was made); SUM and VOLM stay checked.
+  const auto n = static_cast<std::size_t>(std::clamp(w.terms.nterm, 0, MXTERM));
+  const auto idacct = w.terms.idacct.elements().first(n);
+  const auto idhyd = w.terms.idhyd.elements().first(n);
+  const auto signterm = w.terms.signterm.elements().first(n);
+  const auto term = w.term.elements().first(n);
+  for (std::size_t t = 0; t < n; ++t) {
+    const double v = w.SUM(idhyd[t]);
+    term[t] = v;
+    double& V = VOLM(idacct[t], IYR);
+    if (signterm[t] > 0.0) {
+      V = V + v;
     } else {
-      VOLM(I, IYR) = VOLM(I, IYR) - w.SUM(k);
+      V = V - v;
     }
   }
 }

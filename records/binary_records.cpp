@@ -11,6 +11,7 @@
 
 #include "records/in_buffer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -321,6 +322,72 @@ int binary_in::visit_raw_in_place(std::span<std::byte> room, record_visit visit,
   const int st = read_raw({bin_field::raw(room)});
   if (st == IOSTAT_OK) visit(room.data(), arg);
   return st;
+}
+
+int binary_in::visit_run_in_place(std::size_t bytes, std::size_t max, std::uint64_t holds,
+                                  record_visit visit, const void* arg, record_run& run) {
+  run = {};
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  if (buf_->shrunk()) return IOSTAT_SHRUNK;
+  set_detail({});
+  const std::string_view held = buf_->held();
+  const char* const start = held.data();
+  const char* const lim = start + held.size();
+  const char* p = start;
+  std::size_t visited = 0;
+  std::size_t longer = 0;
+  std::int64_t unequal = 0;
+  std::uint32_t last = 0;
+  const in_buffer& buf = *buf_;
+  // One guard for the whole run: the per-record cost is the lengths' reads
+  // and the visit alone.
+  auto walk = [&]() noexcept {
+    while (visited < max && static_cast<std::size_t>(lim - p) >= LENGTH_BYTES) {
+      std::uint32_t n = 0;
+      std::memcpy(&n, p, sizeof n);
+      const std::size_t whole = LENGTH_BYTES + std::size_t{n} + LENGTH_BYTES;
+      if (n < bytes || static_cast<std::size_t>(lim - p) < whole) break;
+      visit(reinterpret_cast<const std::byte*>(p + LENGTH_BYTES), arg);
+      if (std::memcmp(p, p + LENGTH_BYTES + n, LENGTH_BYTES) != 0) ++unequal;
+      if (n > holds) ++longer;
+      last = n;
+      p += whole;
+      ++visited;
+      buf.prefetch_from(p, LENGTH_BYTES + bytes);
+    }
+  };
+  if (!buf_->guarded(walk)) return IOSTAT_SHRUNK;
+  if (visited == 0) return IOSTAT_OK;
+  buf_->consume(static_cast<std::size_t>(p - start), 0);
+  unequal_lengths_ += unequal;
+  last_length_ = last;
+  run.visited = visited;
+  run.longer = longer;
+  return IOSTAT_OK;
+}
+
+int binary_in::visit_raw_run_in_place(std::size_t bytes, std::size_t max, record_visit visit,
+                                      const void* arg, std::size_t& visited) {
+  visited = 0;
+  if (!buf_) return IOSTAT_NOT_OPEN;
+  if (buf_->shrunk()) return IOSTAT_SHRUNK;
+  if (bytes == 0) return IOSTAT_OK;
+  const std::string_view held = buf_->held();
+  const std::size_t count = std::min(max, held.size() / bytes);
+  if (count == 0) return IOSTAT_OK;
+  const char* const start = held.data();
+  const in_buffer& buf = *buf_;
+  auto walk = [&]() noexcept {
+    const char* p = start;
+    for (std::size_t i = 0; i < count; ++i, p += bytes) {
+      visit(reinterpret_cast<const std::byte*>(p), arg);
+      buf.prefetch_from(p + bytes, bytes);
+    }
+  };
+  if (!buf_->guarded(walk)) return IOSTAT_SHRUNK;
+  buf_->consume(count * bytes, 0);
+  visited = count;
+  return IOSTAT_OK;
 }
 
 int binary_in::read_bytes(std::span<std::byte> dst) { return read({bin_field::raw(dst)}); }

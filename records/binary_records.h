@@ -104,6 +104,24 @@ class binary_in : public input_file {
   /// read_raw_in_place() reads them.
   [[nodiscard]] int visit_raw_in_place(std::span<std::byte> room, record_visit visit,
                                        const void* arg);
+  /// What a run of records visited together came to.
+  struct record_run {
+    std::size_t visited = 0;  ///< records visited and passed over
+    std::size_t longer = 0;   ///< of them, those of more than `holds` data bytes
+  };
+  /// Visits up to `max` records one after another where they lie, each as
+  /// visit_in_place() of `bytes` bytes would, all within one guard of the
+  /// window: as many as lie whole at hand in the window or buffer, each of at
+  /// least `bytes` data bytes. It stops before the first that does not (none
+  /// is read of it: it goes the one-record way) and tells in `run` how many
+  /// it visited. 0; IOSTAT_SHRUNK when a cut was met while visit read, which
+  /// stopped the run part way through, with nothing passed over.
+  [[nodiscard]] int visit_run_in_place(std::size_t bytes, std::size_t max, std::uint64_t holds,
+                                       record_visit visit, const void* arg, record_run& run);
+  /// The same for records of `bytes` bytes with no framing, as
+  /// visit_raw_in_place() reads them; `visited` tells how many.
+  [[nodiscard]] int visit_raw_run_in_place(std::size_t bytes, std::size_t max, record_visit visit,
+                                           const void* arg, std::size_t& visited);
   /// Data length of the record read last (its leading length field).
   [[nodiscard]] std::uint32_t last_length() const noexcept { return last_length_; }
   /// Records read so far whose trailing length differs from the leading one.

@@ -73,12 +73,12 @@ std::unique_ptr<in_buffer> in_buffer::of_memory(std::string_view bytes) {
   return b;
 }
 
-void in_buffer::prefetch_ahead(std::size_t n) const noexcept {
+void in_buffer::prefetch_at(const char* from, std::size_t n) const noexcept {
   // The bytes read from a mapping come from memory, not from a cache: asking
   // for those PREFETCH_BYTES ahead lets them arrive while the record before
   // them is worked on.
-  if (static_cast<std::size_t>(lim_ - cur_) <= PREFETCH_BYTES) return;
-  const char* p = cur_ + PREFETCH_BYTES;
+  if (static_cast<std::size_t>(lim_ - from) <= PREFETCH_BYTES) return;
+  const char* p = from + PREFETCH_BYTES;
   const char* end = p + std::min(n, static_cast<std::size_t>(lim_ - p));
   for (; p < end; p += CACHE_LINE) __builtin_prefetch(p);
 }

@@ -117,6 +117,16 @@ class in_buffer {
     cur_ += n;
     if (kind_ == source::mapped) prefetch_ahead(ahead);
   }
+  /// Every byte at hand in the window or buffer, where they lie, as
+  /// at_hand() gives them: to be read within guarded() for a mapped file.
+  [[nodiscard]] std::string_view held() const noexcept {
+    return {cur_, static_cast<std::size_t>(lim_ - cur_)};
+  }
+  /// For a mapped file, asks for the n bytes PREFETCH_BYTES after `p`, a
+  /// place in held() (within the window), as consume() does for cur_.
+  void prefetch_from(const char* p, std::size_t n) const noexcept {
+    if (kind_ == source::mapped) prefetch_at(p, n);
+  }
 
   /// Byte offset in the file of the next byte to be read.
   [[nodiscard]] std::uint64_t position() const noexcept {
@@ -170,7 +180,9 @@ class in_buffer {
   int line_from_stream(std::string_view& content);
   int line_from_windows(std::string_view& content);
   /// Asks for the n bytes PREFETCH_BYTES after cur_ (within the window).
-  void prefetch_ahead(std::size_t n) const noexcept;
+  void prefetch_ahead(std::size_t n) const noexcept { prefetch_at(cur_, n); }
+  /// Asks for the n bytes PREFETCH_BYTES after p (within the window).
+  void prefetch_at(const char* p, std::size_t n) const noexcept;
   void unmap() noexcept;
   /// Lets the handler of SIGBUS know the window mapped now; false when no
   /// slot of its table is free (the window is then not to be read).
