@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -104,15 +105,17 @@ class array2 {
   std::array<T, static_cast<std::size_t>(N1) * static_cast<std::size_t>(N2)> data_;
 };
 
-/// A 1-based N1 by N2 by N3 array, stored as N3 planes of N1 by N2.
+/// A 1-based N1 by N2 by N3 array, stored as N3 planes of N1 by N2. A
+/// plane is made (its elements value-initialized) when it is first used,
+/// whether to read or to write: a run that uses few planes of a large array
+/// neither fills nor touches the memory of the others.
 template <class T, int N1, int N2, int N3>
 class array3 {
  public:
   static_assert(N3 > 0);
   using plane_type = array2<T, N1, N2>;
 
-  array3(run_context& ctx, const char* name) noexcept
-      : ctx_(&ctx), name_(name), planes_(make(ctx, name)) {}
+  array3(run_context& ctx, const char* name) noexcept : ctx_(&ctx), name_(name) {}
 
   T& operator()(int i, int j, int k,
                 quelbrook::source_site site = quelbrook::source_site::current()) {
@@ -125,28 +128,31 @@ class array3 {
   /// The plane of third subscript k, itself a checked array.
   plane_type& plane(int k, quelbrook::source_site site = quelbrook::source_site::current()) {
     check_subscript(*ctx_, name_, 3, k, N3, site);
-    return planes_[static_cast<std::size_t>(k - 1)];
+    return made(static_cast<std::size_t>(k - 1));
   }
   const plane_type& plane(int k,
                           quelbrook::source_site site = quelbrook::source_site::current()) const {
     check_subscript(*ctx_, name_, 3, k, N3, site);
-    return planes_[static_cast<std::size_t>(k - 1)];
+    return made(static_cast<std::size_t>(k - 1));
   }
   void fill(const T& v) {
-    for (auto& p : planes_) p.fill(v);
+    for (std::size_t k = 0; k < planes_.size(); ++k) made(k).fill(v);
   }
   [[nodiscard]] const char* name() const noexcept { return name_; }
 
  private:
-  static std::array<plane_type, N3> make(run_context& ctx, const char* name) noexcept {
-    return [&ctx, name ]<std::size_t... I>(std::index_sequence<I...>) {
-      return std::array<plane_type, N3>{((void)I, plane_type(ctx, name))...};
-    }
-    (std::make_index_sequence<N3>{});
+  /// Plane k (0-based), made now if it was not yet.
+  plane_type& made(std::size_t k) const {
+    std::unique_ptr<plane_type>& p = planes_[k];
+    if (!p) [[unlikely]]
+      p = std::make_unique<plane_type>(*ctx_, name_);
+    return *p;
   }
   run_context* ctx_;
   const char* name_;
-  std::array<plane_type, N3> planes_;
+  /// A plane is part of the array's value whether or not it was made yet:
+  /// making it on a read changes nothing that can be seen.
+  mutable std::array<std::unique_ptr<plane_type>, N3> planes_;
 };
 
 /// A scalar that starts without a value; reading it before it is given one
