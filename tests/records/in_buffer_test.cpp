@@ -300,6 +300,107 @@ TEST_F(in_buffer_windows, records_visited_in_any_window) {
   }
 }
 
+TEST_F(in_buffer_windows, runs_of_records_visited_together_in_any_window) {
+  // Framed records of 24 data bytes that tell their number, every fifth of 32
+  // bytes (more than the 24 it holds) and every eleventh with a trailing
+  // length that differs; then a record too short for the run, which stops
+  // it. Runs of up to 1 to 9 records are asked for in turn, and a run that
+  // visits none goes the one-record way: every record is visited once, in
+  // order, whatever the window. The same for unframed records of 16 bytes
+  // and a cut-off last one.
+  constexpr int NREC = 120;
+  constexpr std::size_t BYTES = 24;
+  std::string file;
+  std::size_t longer = 0;
+  std::int64_t unequal = 0;
+  for (int k = 1; k <= NREC; ++k) {
+    std::string d = le32(k) + std::string(BYTES - 4 + (k % 5 == 0 ? 8 : 0), 'a');
+    longer += k % 5 == 0 ? 1 : 0;
+    const auto n = static_cast<std::uint32_t>(d.size());
+    file += k % 11 == 0 ? framed(d, n, n + 1) : framed(d);
+    unequal += k % 11 == 0 ? 1 : 0;
+  }
+  file += framed(std::string(8, 'S'));
+  std::string raw;
+  for (int k = 1; k <= NREC; ++k) raw += le32(k) + std::string(12, 'r');
+  raw += std::string(5, 'c');
+  // The numbers seen, in order: a visit may not allocate.
+  struct seen_state {
+    std::array<std::int32_t, NREC + 1> numbers{};
+    std::size_t n = 0;
+  };
+  const auto note = [](const std::byte* data, const void* arg) noexcept {
+    auto& s = *static_cast<seen_state*>(const_cast<void*>(arg));
+    if (s.n < s.numbers.size()) std::memcpy(&s.numbers[s.n], data, 4);
+    ++s.n;
+  };
+  for (std::size_t window : WINDOWS) {
+    for (from f : SOURCES) {
+      SCOPED_TRACE(std::string(name(f)) + " window " + std::to_string(window));
+      const window_guard guard(window);
+      for (const bool framing : {true, false}) {
+        SCOPED_TRACE(framing ? "framed" : "unframed");
+        binary_in in(ctx);
+        open(in, f, framing ? file : raw);
+        const std::size_t bytes = framing ? BYTES : 16;
+        std::vector<std::byte> room(bytes);
+        seen_state s;
+        std::size_t longer_seen = 0;
+        std::size_t most = 0;
+        for (int turn = 0; s.n < NREC; ++turn) {
+          const auto max = std::min<std::size_t>(1 + turn % 9, NREC - s.n);
+          std::size_t visited = 0;
+          if (framing) {
+            binary_in::record_run run;
+            ASSERT_EQ(in.visit_run_in_place(bytes, max, BYTES, note, &s, run), IOSTAT_OK);
+            visited = run.visited;
+            longer_seen += run.longer;
+          } else {
+            ASSERT_EQ(in.visit_raw_run_in_place(bytes, max, note, &s, visited), IOSTAT_OK);
+          }
+          ASSERT_LE(visited, max);
+          most = std::max(most, visited);
+          if (visited == 0) {
+            const std::size_t before = s.n;
+            ASSERT_EQ(
+                framing ? in.visit_in_place(room, note, &s) : in.visit_raw_in_place(room, note, &s),
+                IOSTAT_OK);
+            ASSERT_EQ(s.n, before + 1);
+            if (framing && in.last_length() > BYTES) ++longer_seen;
+          }
+        }
+        ASSERT_EQ(s.n, static_cast<std::size_t>(NREC));
+        for (int k = 1; k <= NREC; ++k) EXPECT_EQ(s.numbers[static_cast<std::size_t>(k - 1)], k);
+        if (framing) {
+          EXPECT_EQ(longer_seen, longer);
+          EXPECT_EQ(in.unequal_lengths(), unequal);
+          EXPECT_EQ(in.last_length(), BYTES + (NREC % 5 == 0 ? 8 : 0));
+        }
+        // In the normal window or buffer the runs hold several records.
+        if (window == 0) {
+          EXPECT_GT(most, 1U);
+        }
+        // The record too short (or cut off) is not visited by a run, and
+        // the one-record way says what it is.
+        std::size_t visited = 0;
+        if (framing) {
+          binary_in::record_run run;
+          EXPECT_EQ(in.visit_run_in_place(bytes, 5, BYTES, note, &s, run), IOSTAT_OK);
+          visited = run.visited;
+        } else {
+          EXPECT_EQ(in.visit_raw_run_in_place(bytes, 5, note, &s, visited), IOSTAT_OK);
+        }
+        EXPECT_EQ(visited, 0U);
+        EXPECT_EQ(
+            framing ? in.visit_in_place(room, note, &s) : in.visit_raw_in_place(room, note, &s),
+            IOSTAT_SHORT);
+        EXPECT_EQ(s.n, static_cast<std::size_t>(NREC)) << "a record not read whole was visited";
+        if (f == from::pipe) drain(in);
+      }
+    }
+  }
+}
+
 TEST_F(in_buffer_windows, cut_and_overlong_records_keep_their_status_in_any_window) {
   const std::string whole = framed(le32(1) + le32(2));
   const struct {
@@ -471,6 +572,41 @@ TEST_F(in_buffer_windows, a_visit_that_meets_a_cut_stops_there_with_a_status) {
   EXPECT_GT(read.load(), 0U) << "the visit did not begin";
   EXPECT_LT(read.load(), DATA) << "the visit read bytes the file no longer has";
   EXPECT_EQ(in.visit_raw_in_place(first, visit, &read), IOSTAT_SHRUNK);
+  EXPECT_EQ(in.read({}), IOSTAT_SHRUNK);
+}
+
+TEST_F(in_buffer_windows, a_run_of_visits_that_meets_a_cut_stops_there_with_a_status) {
+  QB_SKIP_WITHOUT_POSIX("a mapped file's SIGBUS guard");
+  const window_guard guard(0);  // one window over the whole file
+  // Forty records of a page each, all in the window; the file is then cut
+  // inside the tenth. A run over them meets the cut: it returns the status,
+  // passes over nothing, and every later read says so too.
+  constexpr std::size_t DATA = 4096;
+  constexpr int NREC = 40;
+  std::string file = framed(std::string(16, 'h'));
+  for (int k = 0; k < NREC; ++k) file += framed(std::string(DATA, 'b'));
+  const std::string p = put("run.bin", file);
+  binary_in in(ctx);
+  ASSERT_EQ(in.open(p), IOSTAT_OK);
+  std::array<std::byte, 16> first{};
+  const std::byte* data = nullptr;
+  ASSERT_EQ(in.read_in_place(first, data), IOSTAT_OK);
+  const std::uint64_t at = in.position();
+  std::filesystem::resize_file(p, at + 9 * (DATA + 8) + 100);
+  std::atomic<int> visits{0};
+  const auto visit = [](const std::byte* bytes, const void* arg) noexcept {
+    auto& n = *static_cast<std::atomic<int>*>(const_cast<void*>(arg));
+    for (std::size_t i = 0; i < DATA; i += 512) {
+      if (bytes[i] != std::byte{'b'}) return;
+    }
+    n.fetch_add(1);
+  };
+  binary_in::record_run run;
+  EXPECT_EQ(in.visit_run_in_place(DATA, NREC, DATA, visit, &visits, run), IOSTAT_SHRUNK);
+  EXPECT_EQ(run.visited, 0U);
+  EXPECT_GE(visits.load(), 9) << "the run did not reach the cut";
+  EXPECT_LT(visits.load(), NREC) << "the run read bytes the file no longer has";
+  EXPECT_EQ(in.position(), at);
   EXPECT_EQ(in.read({}), IOSTAT_SHRUNK);
 }
 
