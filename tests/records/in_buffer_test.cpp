@@ -347,7 +347,7 @@ TEST_F(in_buffer_windows, runs_of_records_visited_together_in_any_window) {
         seen_state s;
         std::size_t longer_seen = 0;
         std::size_t most = 0;
-        for (int turn = 0; s.n < NREC; ++turn) {
+        for (std::size_t turn = 0; s.n < NREC; ++turn) {
           const auto max = std::min<std::size_t>(1 + turn % 9, NREC - s.n);
           std::size_t visited = 0;
           if (framing) {
