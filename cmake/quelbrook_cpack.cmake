@@ -54,4 +54,10 @@ if(QB_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
+# The Python module (where it is built) needs numpy; pandas gives its tables
+# as DataFrames.
+if(QB_PYTHON_BUILT)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-matplotlib")
+endif()
 include(CPack)

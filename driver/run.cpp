@@ -36,6 +36,7 @@
 #include "records/status.h"
 #include "records/text_files.h"
 #include "report/cells.h"
+#include "report/csv_table.h"
 #include "report/document.h"
 #include "report/table.h"
 #include "util/fatal.h"
@@ -478,8 +479,38 @@ void commit_outputs(records::run_context& ctx) {
   }
 }
 
+/// What the run accounted, for a caller that asked for it.
+void collect_results(const run_data& d, run_results& r) {
+  const case_list cases = cases_taking_part(d);
+  for (const int L : cases.view()) {
+    r.cases.push_back(L);
+    r.case_titles.emplace_back(util::significant0(d.casename(L).view()));
+    r.directions.push_back(d.casedir(L));
+  }
+  for (int K = 1; K <= d.NACCT; ++K) {
+    r.points.emplace_back(report::head_text(d.NAME(K)));
+    r.mainstem.push_back(report::is_mainstem(d.NAME(K)) ? 1 : 0);
+  }
+  for (int IYR = 1; IYR <= d.NYEAR; ++IYR) r.years.push_back(std::int64_t{d.iyr0()} + IYR);
+  for (const int L : cases.view()) {
+    const volume_plane& plane = d.VOLM.plane(L);
+    for (int IYR = 1; IYR <= d.NYEAR; ++IYR) {
+      for (int K = 1; K <= d.NACCT; ++K) r.volumes.push_back(plane(K, IYR));
+    }
+  }
+  const report::run_view run{d.VOLM, d.casename, d.casedir, cases.view(),
+                             d.NAME, d.iyr0(),   d.NACCT,   d.NYEAR};
+  report::csv_rows(run, [&r](const report::csv_row& row) {
+    std::optional<bool> mainstem;
+    if (!row.mainstem.empty()) mainstem = row.mainstem == "1";
+    r.table.push_back({row.L, std::string(row.title), row.dir, std::string(row.point),
+                       std::string(row.point_name), mainstem, row.year, row.volume, row.impact});
+  });
+  r.completed = true;
+}
+
 void run_sequence(records::run_context& ctx, int argc, const char* const* argv,
-                  quelbrook::source_site caller) {
+                  quelbrook::source_site caller, run_results* results) {
   records::trace_scope scope(ctx, "quelbrook", caller);
   const auto d = std::make_unique<run_data>(ctx);
   command_line(argc, argv, *d);
@@ -501,14 +532,15 @@ void run_sequence(records::run_context& ctx, int argc, const char* const* argv,
   records::explain(ctx, written(*d));
   // The normal end returns; every stop before it unwinds as run_end.
   records::flush_console(ctx);
+  if (results != nullptr) collect_results(*d, *results);
 }
 
 /// The run in the context `ctx`, which starts afresh and is the run's alone.
-int run_in(records::run_context& ctx, int argc, const char* const* argv) {
+int run_in(records::run_context& ctx, int argc, const char* const* argv, run_results* results) {
   records::guard_standard_streams();
   int status = static_cast<int>(records::exit_status::normal);
   try {
-    run_sequence(ctx, argc, argv, quelbrook::source_site::current());
+    run_sequence(ctx, argc, argv, quelbrook::source_site::current(), results);
   } catch (const records::run_end& e) {
     status = e.code();
   } catch (const std::bad_alloc&) {
@@ -535,12 +567,22 @@ int run_in(records::run_context& ctx, int argc, const char* const* argv) {
 
 int run(int argc, const char* const* argv) {
   records::run_context ctx;
-  return run_in(ctx, argc, argv);
+  return run_in(ctx, argc, argv, nullptr);
 }
 
 int run(int argc, const char* const* argv, records::sink& out, records::sink& err) {
   records::run_context ctx(out, err);
-  return run_in(ctx, argc, argv);
+  return run_in(ctx, argc, argv, nullptr);
+}
+
+int run(int argc, const char* const* argv, records::sink& out, records::sink& err,
+        run_results& results) {
+  results = run_results{};
+  records::run_context ctx(out, err);
+  const int status = run_in(ctx, argc, argv, &results);
+  // A run that ended before its results were whole hands back none.
+  if (!results.completed) results = run_results{};
+  return status;
 }
 
 }  // namespace quelbrook::driver

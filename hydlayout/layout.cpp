@@ -120,6 +120,7 @@ reader::~reader() = default;
 int reader::open(std::string_view path) {
   error_.clear();
   reason_.clear();
+  failed_record_.clear();
   failed_step_ = 0;
   if (const int st = in_.open(path); st != records::IOSTAT_OK) {
     reason_ = in_.detail();
@@ -132,6 +133,7 @@ int reader::open(std::string_view path) {
 int reader::open_memory(std::string_view bytes, std::string_view name) {
   error_.clear();
   reason_.clear();
+  failed_record_.clear();
   failed_step_ = 0;
   in_.open_memory(bytes, name);
   return detect();
@@ -177,6 +179,7 @@ std::uint64_t reader::offset() const noexcept { return in_.position(); }
 
 int reader::fail(int status, part where, std::string_view what) {
   failed_step_ = where == part::step ? steps_ + 1 : 0;
+  failed_record_ = part_name(where, steps_ + 1);
   if (text_line_ && where != part::step && status != records::IOSTAT_IO) {
     // A text file given for a hydrograph file: its header and directory make
     // no sense, and what they announce says nothing to the reader.
@@ -329,6 +332,7 @@ int reader::skip_steps(std::int64_t n, double& last_time) {
           std::min<std::uint64_t>((file_size - at) / size, static_cast<std::uint64_t>(n - 1)));
     }
     failed_step_ = steps_ + whole + 1;
+    failed_record_ = part_name(part::step, failed_step_);
     return st;
   }
   take_time();

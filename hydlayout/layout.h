@@ -200,6 +200,9 @@ class reader {
   /// The step record (from 1, passed-over ones included) the last failure
   /// was in; 0 when it was in no step record.
   [[nodiscard]] std::int64_t failed_step() const noexcept { return failed_step_; }
+  /// The part of the file the last failure was in, as error() names it
+  /// ("header", "directory", "step record 17"); empty for a failed open.
+  [[nodiscard]] const std::string& failed_record() const noexcept { return failed_record_; }
 
  private:
   int detect();
@@ -226,6 +229,7 @@ class reader {
   std::optional<std::string> text_line_;
   std::string error_;
   std::string reason_;
+  std::string failed_record_;
   std::int64_t failed_step_ = 0;
 };
 

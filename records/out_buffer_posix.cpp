@@ -13,7 +13,8 @@
 // from the start. The temporaries that exist are kept in a fixed table (the
 // folder's descriptor and the name in it) that the handler of SIGINT, SIGTERM
 // and SIGHUP can read without allocating: it removes them and then lets the
-// signal end the process as it would have. During a commit the signals are
+// signal end the process as it would have. A signal that already has a
+// handler of the program's own is left to it. During a commit the signals are
 // held off (in the committing thread by the signal mask, in any other by the
 // handler, which sets the signal aside) and acted on when it ends.
 //
@@ -99,8 +100,11 @@ void install_handlers() {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction now {};
     if (::sigaction(sig, nullptr, &now) != 0) continue;
-    // A signal the caller chose to ignore stays ignored.
-    if (now.sa_handler == SIG_IGN) continue;
+    // Only a signal that would end the process as it comes is taken over. One
+    // the caller chose to ignore stays ignored; one that a program holding the
+    // library handles itself (an interpreter's SIGINT) stays its own, and the
+    // run, which goes on, removes its temporaries as it ends.
+    if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL) continue;
     struct sigaction act {};
     act.sa_handler = remove_temporaries;
     sigemptyset(&act.sa_mask);

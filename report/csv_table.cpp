@@ -20,40 +20,29 @@ namespace {
 
 constexpr std::size_t NUMBER_ROOM = 32;  ///< room for the shortest form of any double
 
-/// The leading fields of one row, up to and including the year.
-struct row_head {
-  int L;
-  std::string_view title;
-  double dir;
-  std::string_view point;
-  std::string_view point_name;
-  std::string_view mainstem;
-  std::int64_t year;
-};
-
 class csv_writer {
  public:
   explicit csv_writer(records::text_out& out) : out_(out) {}
 
-  void row(const row_head& h, double volume, const double* impact) {
+  void row(const csv_row& r) {
     line_.clear();
-    line_ += std::to_string(h.L);
+    line_ += std::to_string(r.L);
     line_ += ',';
-    append_csv_field(line_, h.title);
+    append_csv_field(line_, r.title);
     line_ += ',';
-    append_number(line_, h.dir);
+    append_number(line_, r.dir);
     line_ += ',';
-    append_csv_field(line_, h.point);
+    append_csv_field(line_, r.point);
     line_ += ',';
-    append_csv_field(line_, h.point_name);
+    append_csv_field(line_, r.point_name);
     line_ += ',';
-    line_ += h.mainstem;
+    line_ += r.mainstem;
     line_ += ',';
-    line_ += std::to_string(h.year);
+    line_ += std::to_string(r.year);
     line_ += ',';
-    append_number(line_, volume);
+    append_number(line_, r.volume);
     line_ += ',';
-    if (impact != nullptr) append_number(line_, *impact);
+    if (r.impact) append_number(line_, *r.impact);
     put(line_);
   }
   void put(std::string_view text) { records::require(out_.write_record(text), out_); }
@@ -84,43 +73,51 @@ void append_number(std::string& line, double v) {
   if (ec == std::errc{}) line.append(digits.data(), end);
 }
 
-void write_csv_table(records::text_out& out, const run_view& run) {
-  csv_writer w(out);
-  w.put(CSV_HEADER);
+void csv_rows(const run_view& run, const std::function<void(const csv_row&)>& each) {
   const int nsum = std::min(run.NACCT, NSUMACCT);
   const volume_plane& VOL0 = run.VOLM.plane(1);
   for (const int L : run.cases) {
     const volume_plane& VOL1 = run.VOLM.plane(L);
     const double DIR = run.casedir(L);
-    row_head h{L, util::significant0(run.casename(L).view()), DIR, {}, {}, {}, 0};
+    csv_row r{L, util::significant0(run.casename(L).view()), DIR, {}, {}, {}, 0, 0.0, {}};
     for (int K = 1; K <= run.NACCT; ++K) {
       const std::string point = std::to_string(K);
-      h.point = point;
-      h.point_name = head_text(run.NAME(K));
-      h.mainstem = is_mainstem(run.NAME(K)) ? "1" : "0";
+      r.point = point;
+      r.point_name = head_text(run.NAME(K));
+      r.mainstem = is_mainstem(run.NAME(K)) ? "1" : "0";
       for (int IYR = 1; IYR <= run.NYEAR; ++IYR) {
-        h.year = std::int64_t{run.IYR0} + IYR;
-        const double impact = cell_value(L, VOL0, VOL1, DIR, K, IYR);
-        w.row(h, VOL1(K, IYR), L == 1 ? nullptr : &impact);
+        r.year = std::int64_t{run.IYR0} + IYR;
+        r.volume = VOL1(K, IYR);
+        r.impact.reset();
+        if (L != 1) r.impact = cell_value(L, VOL0, VOL1, DIR, K, IYR);
+        each(r);
       }
     }
     // The totals of the volumes and of the impacts, both over the summed block.
-    h.mainstem = {};
+    r.mainstem = {};
     for (const bool mainstem : {true, false}) {
-      h.point = h.point_name = mainstem ? "Mainstem Total" : "Total";
+      r.point = r.point_name = mainstem ? "Mainstem Total" : "Total";
       for (int IYR = 1; IYR <= run.NYEAR; ++IYR) {
-        h.year = std::int64_t{run.IYR0} + IYR;
+        r.year = std::int64_t{run.IYR0} + IYR;
         row_totals volumes;
         row_totals impacts;
         for (int K = 1; K <= nsum; ++K) {
           volumes.add(run.NAME(K), VOL1(K, IYR));
           impacts.add(run.NAME(K), cell_value(L, VOL0, VOL1, DIR, K, IYR));
         }
-        const double impact = mainstem ? impacts.SMS : impacts.SUM;
-        w.row(h, mainstem ? volumes.SMS : volumes.SUM, L == 1 ? nullptr : &impact);
+        r.volume = mainstem ? volumes.SMS : volumes.SUM;
+        r.impact.reset();
+        if (L != 1) r.impact = mainstem ? impacts.SMS : impacts.SUM;
+        each(r);
       }
     }
   }
+}
+
+void write_csv_table(records::text_out& out, const run_view& run) {
+  csv_writer w(out);
+  w.put(CSV_HEADER);
+  csv_rows(run, [&w](const csv_row& r) { w.row(r); });
 }
 
 }  // namespace quelbrook::report

@@ -10,6 +10,9 @@
 #include "records/text_files.h"
 #include "report/cells.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +21,27 @@ namespace quelbrook::report {
 /// The header line of the CSV table.
 inline constexpr std::string_view CSV_HEADER =
     "case,case_title,direction,point,point_name,mainstem,year,volume_af,impact_af";
+
+/// One row of the CSV table, as its fields hold it: `point` is the point's
+/// number ("1") or the total's name, `mainstem` "1", "0" or empty (the
+/// totals), `impact` none for the reference case. The views last until the
+/// next row.
+struct csv_row {
+  int L;
+  std::string_view title;
+  double dir;
+  std::string_view point;
+  std::string_view point_name;
+  std::string_view mainstem;
+  std::int64_t year;
+  double volume;
+  std::optional<double> impact;
+};
+
+/// Calls `each` with every row of the CSV table of the run, in the order
+/// write_csv_table writes them (the header line is none of them), so that a
+/// program holding the library gets the table's numbers without the file.
+void csv_rows(const run_view& run, const std::function<void(const csv_row&)>& each);
 
 /// Writes the CSV table of the run to `out`: the header line, then for each
 /// case taking part, in case order, the rows of points 1 to NACCT and then

@@ -116,6 +116,26 @@ qb_run_in(${WORK}/demo "examples/demo/run-demo.sh of the source tree" ${CMAKE_CO
   bash ${SOURCE_DIR}/examples/demo/run-demo.sh ${WORK}/demo/source)
 qb_compare_demo_runs(${WORK}/demo/source ${WORK}/demo/quelbrook-demo)
 
+# The Python module, where the build has it (PYTHON, the system Python it is
+# built for): its page in docs/ and the package quelbrook in the folder the
+# system's Python looks in, imported from there to read a file the package's
+# quelbrook-hyd made and to make the run above again.
+if(PYTHON)
+  qb_check_installed(${doc} docs/python.md docs/python.md)
+  set(site ${usr}/lib/python3/dist-packages)
+  if(NOT EXISTS ${site}/quelbrook/__init__.py)
+    message(FATAL_ERROR "the package holds no /usr/lib/python3/dist-packages/quelbrook")
+  endif()
+  qb_run_in(${WORK}/run "the installed Python module" ${CMAKE_COMMAND} -E env PYTHONPATH=${site}
+    ${PYTHON} -c "import quelbrook, sys
+assert quelbrook.__file__.startswith(sys.argv[1]), quelbrook.__file__
+h = quelbrook.read_hydrograph('reference.hyd')
+assert h.labels == ['GAGE A'] and h.values.shape == (25, 1)
+r = quelbrook.run('run.par')
+assert r.volumes[0, 0, 0] == 240.0 and r.years == [2000], r.volumes
+" ${site})
+endif()
+
 # The manual pages render without a warning of the formatter, and name the
 # installed documents.
 find_program(MAN man)

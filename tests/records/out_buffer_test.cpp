@@ -249,5 +249,34 @@ TEST_F(deferred_outputs, a_signal_during_the_commit_is_acted_on_once_every_outpu
 #endif
 }
 
+TEST_F(deferred_outputs, a_signal_the_program_handles_itself_is_left_to_its_handler) {
+  QB_SKIP_WITHOUT_POSIX("signals and child processes");
+#if QB_TEST_POSIX
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As an interpreter that holds the library handles SIGINT: the signal is
+    // its own before and after the commit, and ends nothing.
+    static volatile std::sig_atomic_t got = 0;
+    struct sigaction act {};
+    act.sa_handler = [](int) { got = 1; };
+    sigemptyset(&act.sa_mask);
+    (void)::sigaction(SIGINT, &act, nullptr);
+    deferred("a.trm", "new a");
+    std::string name;
+    std::string why;
+    const int st = commit_outputs(ctx_, name, why);
+    struct sigaction now {};
+    (void)::sigaction(SIGINT, nullptr, &now);
+    (void)::raise(SIGINT);
+    ::_exit(st == IOSTAT_OK && now.sa_handler == act.sa_handler && got == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(slurp(path("a.trm")), "new a\r\n");
+#endif
+}
+
 }  // namespace
 }  // namespace quelbrook::records

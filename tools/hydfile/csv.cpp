@@ -231,7 +231,7 @@ int read_csv(records::text_in& in, hyd_data& head,
              const std::function<int(const hyd_data&)>& on_header,
              const std::function<int(std::size_t, double, std::span<const double>)>& on_step,
              std::string& error) {
-  const failure fail{in.name(), error};
+  const failure fail{in.name(), error, nullptr};
   error.clear();
   bool have_header = false;
   bool any = false;

@@ -9,6 +9,7 @@
 
 #include "records/diagnostics.h"
 #include "records/status.h"
+#include "tools/hydfile/hydfile.h"
 
 #include <cstddef>
 #include <string>
@@ -42,16 +43,22 @@ inline bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept
 /// a long text cut, so that no raw binary reaches the terminal.
 inline std::string quoted(std::string_view text) { return records::quote_text(text); }
 
-/// Collects the failure of a parse as "NAME: what" or "NAME:LINE: what".
+/// Collects the failure of a parse as "NAME: what" or "NAME:LINE: what",
+/// and in its parts in `parts` when that is given.
 struct failure {
   std::string_view name;
   std::string& error;
+  file_failure* parts;
 
-  int because(std::string_view what) const {
+  int because(std::string_view what) const { return in({}, what); }
+
+  /// The failure of the record `record` ("text header"), which `what` names
+  /// in its own words.
+  int in(std::string_view record, std::string_view what) const {
     error.assign(name);
     error += ": ";
     error += what;
-    return records::IOSTAT_BAD_VALUE;
+    return noted(record, what);
   }
 
   int at(std::size_t line, std::string_view what) const {
@@ -60,6 +67,13 @@ struct failure {
     error += std::to_string(line);
     error += ": ";
     error += what;
+    return noted("line " + std::to_string(line), what);
+  }
+
+ private:
+  int noted(std::string_view record, std::string_view what) const {
+    if (parts != nullptr)
+      *parts = {std::string(name), std::string(record), std::string(what), error};
     return records::IOSTAT_BAD_VALUE;
   }
 };

@@ -64,9 +64,21 @@ struct hyd_data {
 [[nodiscard]] int write_hydrograph(std::string_view path, const hyd_data& h);
 [[nodiscard]] int write_hydrograph(std::string_view path, const hyd_data& h, std::string& error);
 
+/// A failed read of a file, in parts: the file as named, the record the
+/// failure was in ("header", "step record 17", "line 3"; empty when it was
+/// in none, as a failed open), what was wrong or expected there, and the
+/// whole description the command shows.
+struct file_failure {
+  std::string file;
+  std::string record;
+  std::string reason;
+  std::string message;
+};
+
 /// Loads a whole hydrograph file. 0, or a positive status with the reader's
-/// description in `error`.
+/// description in `error`; the second form gives it in parts.
 [[nodiscard]] int read_hydrograph(std::string_view path, hyd_data& h, std::string& error);
+[[nodiscard]] int read_hydrograph(std::string_view path, hyd_data& h, file_failure& failure);
 
 /// Parses the CSV form (see csv_header) into `h`; `h.itmuni` is set from an
 /// "# itmuni N" comment when there is one and left as it is otherwise. 0, or

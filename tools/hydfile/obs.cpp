@@ -46,6 +46,11 @@ constexpr std::size_t NAME_PIECE = 4096;  ///< bytes of a name read at a time
 constexpr std::string_view HEADER_FORM = "\"time,NAME,...\"";
 constexpr std::string_view LABEL_OPTION = "--label";
 
+// The records of a binary file, as a failure names them.
+constexpr std::string_view HEADER_RECORD = "text header";
+constexpr std::string_view COUNT_RECORD = "observation count";
+constexpr std::string_view NAMES_RECORD = "names";
+
 /// The little-endian real of `real_bytes` bytes at `from`, a 4-byte one
 /// widened exactly.
 double real_at(const char* from, std::size_t real_bytes) noexcept {
@@ -190,10 +195,12 @@ observation_reader::~observation_reader() = default;
 
 int observation_reader::open(std::string_view path, std::string& error) {
   error.clear();
+  failure_ = {};
   // Opened for binary reading (a regular file mapped); a CSV file is handed
   // to the text layer once its first bytes have told its form.
   if (const int st = bin_.open(path); st != records::IOSTAT_OK) {
     error = bin_.name() + ": cannot open: " + bin_.detail();
+    failure_ = {bin_.name(), {}, "cannot open: " + bin_.detail(), error};
     return st;
   }
   return start(error);
@@ -202,6 +209,7 @@ int observation_reader::open(std::string_view path, std::string& error) {
 int observation_reader::open_memory(std::string_view bytes, std::string_view name,
                                     std::string& error) {
   error.clear();
+  failure_ = {};
   bin_.open_memory(bytes, name);
   return start(error);
 }
@@ -224,7 +232,7 @@ int observation_reader::start(std::string& error) {
 
 int observation_reader::read_failure(const records::input_file& file, int status,
                                      std::string& error, std::size_t line) {
-  const failure fail{name_, error};
+  const failure fail{name_, error, &failure_};
   const std::string why =
       file.detail().empty() ? std::string(records::describe_status(status)) : file.detail();
   if (line > 0) {
@@ -236,14 +244,14 @@ int observation_reader::read_failure(const records::input_file& file, int status
 }
 
 int observation_reader::start_binary(std::string& error) {
-  const failure fail{name_, error};
+  const failure fail{name_, error, &failure_};
   std::array<char, TEXT_HEADER_BYTES> header_bytes{};
   const auto cut = [](int st) { return st == records::IOSTAT_END || st == records::IOSTAT_SHORT; };
   int st = bin_.read_raw({bin_field::text(header_bytes)});
   if (cut(st)) {
-    return fail.because("the file ends inside the " + std::to_string(TEXT_HEADER_BYTES) +
-                        "-byte text header (it holds " + std::to_string(bin_.position()) +
-                        " bytes)");
+    return fail.in(HEADER_RECORD, "the file ends inside the " + std::to_string(TEXT_HEADER_BYTES) +
+                                      "-byte text header (it holds " +
+                                      std::to_string(bin_.position()) + " bytes)");
   }
   if (st != records::IOSTAT_OK) return read_failure(bin_, st, error);
   const std::string_view header(header_bytes.data(), header_bytes.size());
@@ -253,29 +261,30 @@ int observation_reader::start_binary(std::string& error) {
   } else if (equal_ignoring_case(precision, "double")) {
     real_bytes_ = REAL8;
   } else {
-    return fail.because("text header: characters 6-11 are " + quoted(precision) +
-                        ", expected the precision single or double");
+    return fail.in(HEADER_RECORD, "text header: characters 6-11 are " + quoted(precision) +
+                                      ", expected the precision single or double");
   }
   const std::string_view length_text = trim(header.substr(NAME_LENGTH_AT));
   std::int32_t name_length = 0;
   const char* length_end = length_text.data() + length_text.size();
   const auto [ptr, ec] = std::from_chars(length_text.data(), length_end, name_length);
   if (length_text.empty() || ec != std::errc{} || ptr != length_end || name_length <= 0) {
-    return fail.because("text header: characters 12-100 hold " + quoted(length_text) +
-                        ", expected the name length, a whole number above 0");
+    return fail.in(HEADER_RECORD, "text header: characters 12-100 hold " + quoted(length_text) +
+                                      ", expected the name length, a whole number above 0");
   }
 
   std::int32_t count = 0;
   st = bin_.read_raw({bin_field::i4(count)});
   if (cut(st)) {
-    return fail.because("the file ends inside the observation count (4 bytes at byte offset " +
-                        std::to_string(TEXT_HEADER_BYTES) + ")");
+    return fail.in(COUNT_RECORD,
+                   "the file ends inside the observation count (4 bytes at byte offset " +
+                       std::to_string(TEXT_HEADER_BYTES) + ")");
   }
   if (st != records::IOSTAT_OK) return read_failure(bin_, st, error);
-  if (count == 0) return fail.because("no observations: the observation count is 0");
+  if (count == 0) return fail.in(COUNT_RECORD, "no observations: the observation count is 0");
   if (count < 0) {
-    return fail.because("the observation count is " + std::to_string(count) +
-                        ", expected 1 or more");
+    return fail.in(COUNT_RECORD,
+                   "the observation count is " + std::to_string(count) + ", expected 1 or more");
   }
 
   // Checked by division, so that no product of two counts from the file can
@@ -285,10 +294,10 @@ int observation_reader::start_binary(std::string& error) {
   const auto length = static_cast<std::size_t>(name_length);
   const std::uint64_t names_at = bin_.position();
   const auto names_cut = [&](std::uint64_t follow) {
-    return fail.because("the file ends inside the names: " + std::to_string(n) + " names of " +
-                        std::to_string(length) + " characters need " +
-                        std::to_string(static_cast<std::uint64_t>(n) * length) + " bytes, " +
-                        std::to_string(follow) + " follow the count");
+    return fail.in(NAMES_RECORD, "the file ends inside the names: " + std::to_string(n) +
+                                     " names of " + std::to_string(length) + " characters need " +
+                                     std::to_string(static_cast<std::uint64_t>(n) * length) +
+                                     " bytes, " + std::to_string(follow) + " follow the count");
   };
   std::uint64_t size = 0;
   if (bin_.size_now(size) && size >= names_at) {
@@ -319,15 +328,16 @@ int observation_reader::start_binary(std::string& error) {
 }
 
 int observation_reader::next_binary(double& time, std::vector<double>& values, std::string& error) {
-  const failure fail{name_, error};
+  const failure fail{name_, error, &failure_};
   const std::uint64_t at = bin_.position();
   const std::byte* data = nullptr;
   const int st = bin_.read_raw_in_place(room_, data);
   if (st == records::IOSTAT_END) return st;
   if (st == records::IOSTAT_SHORT) {
-    return fail.because("time record " + std::to_string(records_ + 1) + " is cut: it holds " +
-                        std::to_string(bin_.position() - at) + " of its " +
-                        std::to_string(room_.size()) + " bytes");
+    return fail.in("time record " + std::to_string(records_ + 1),
+                   "time record " + std::to_string(records_ + 1) + " is cut: it holds " +
+                       std::to_string(bin_.position() - at) + " of its " +
+                       std::to_string(room_.size()) + " bytes");
   }
   if (st != records::IOSTAT_OK) return read_failure(bin_, st, error);
   ++records_;
@@ -341,7 +351,7 @@ int observation_reader::next_binary(double& time, std::vector<double>& values, s
 }
 
 int observation_reader::start_text(std::string& error) {
-  const failure fail{name_, error};
+  const failure fail{name_, error, &failure_};
   std::string_view line;
   int st = 0;
   while ((st = text_.read_record(line)) == records::IOSTAT_OK) {
@@ -374,7 +384,7 @@ int observation_reader::start_text(std::string& error) {
 }
 
 int observation_reader::next_text(double& time, std::vector<double>& values, std::string& error) {
-  const failure fail{name_, error};
+  const failure fail{name_, error, &failure_};
   std::string_view line;
   int st = 0;
   while ((st = text_.read_record(line)) == records::IOSTAT_OK) {
@@ -407,13 +417,14 @@ int observation_reader::next_text(double& time, std::vector<double>& values, std
 
 int observation_reader::next(double& time, std::vector<double>& values, std::string& error) {
   error.clear();
+  failure_ = {};
   return binary_ ? next_binary(time, values, error) : next_text(time, values, error);
 }
 
-int parse_observations(std::string_view bytes, std::string_view name, observations& out,
-                       std::string& error) {
-  observation_reader in;
-  if (const int st = in.open_memory(bytes, name, error); st != 0) return st;
+namespace {
+
+/// Reads the rest of the file that `in` has opened into `out`.
+int read_rest(observation_reader& in, observations& out, std::string& error) {
   observations obs;
   obs.names = in.names();
   double time = 0;
@@ -426,6 +437,26 @@ int parse_observations(std::string_view bytes, std::string_view name, observatio
   if (st != records::IOSTAT_END) return st;
   out = std::move(obs);
   return 0;
+}
+
+}  // namespace
+
+int parse_observations(std::string_view bytes, std::string_view name, observations& out,
+                       std::string& error) {
+  observation_reader in;
+  if (const int st = in.open_memory(bytes, name, error); st != 0) return st;
+  return read_rest(in, out, error);
+}
+
+int read_observations(std::string_view path, observations& out, file_failure& failure) {
+  observation_reader in;
+  std::string error;
+  int st = in.open(path, error);
+  if (st == 0) st = read_rest(in, out, error);
+  failure = st == 0 ? file_failure{} : in.last_failure();
+  // A failure the reader gave no parts for is told whole.
+  if (st != 0 && failure.message.empty()) failure = {std::string(path), {}, error, error};
+  return st;
 }
 
 bool gets_initial_record(std::optional<double> first_time) noexcept {

@@ -65,6 +65,12 @@ class observation_reader {
   /// that is no number, a read that failed).
   [[nodiscard]] int next(double& time, std::vector<double>& values, std::string& error);
 
+  /// The last failure of open() or next() in its parts: the record is the
+  /// CSV line ("line 3") or the binary record ("text header", "observation
+  /// count", "names", "time record 17"), empty for a failed open or a read
+  /// that failed outside a record.
+  [[nodiscard]] const file_failure& last_failure() const noexcept { return failure_; }
+
  private:
   int start(std::string& error);
   int start_binary(std::string& error);
@@ -88,6 +94,7 @@ class observation_reader {
   std::vector<std::byte> room_;
   std::vector<std::string_view> fields_;
   std::string why_;
+  file_failure failure_;
 };
 
 /// The observations of one output file, whole.
@@ -102,6 +109,12 @@ struct observations {
 /// (CSV: "NAME:LINE: what") in `error`; `out` is untouched by a failure.
 [[nodiscard]] int parse_observations(std::string_view bytes, std::string_view name,
                                      observations& out, std::string& error);
+
+/// Reads the whole observation file at `path` through observation_reader.
+/// 0, or a positive status with the failure in its parts in `failure`;
+/// `out` is untouched by a failure.
+[[nodiscard]] int read_observations(std::string_view path, observations& out,
+                                    file_failure& failure);
 
 /// Whether the hydrograph made from observations whose first time is
 /// `first_time` (none: no times) gets a step record at time 0 of its own

@@ -9,10 +9,19 @@
 #include "records/run_context.h"
 #include "records/status.h"
 
+#include <utility>
+
 namespace quelbrook::hydfile {
 
 int read_hydrograph(std::string_view path, hyd_data& h, std::string& error) {
-  // The file is read and its failure told in `error`: no run state of a
+  file_failure failure;
+  const int st = read_hydrograph(path, h, failure);
+  error = std::move(failure.message);
+  return st;
+}
+
+int read_hydrograph(std::string_view path, hyd_data& h, file_failure& failure) {
+  // The file is read and its failure told in `failure`: no run state of a
   // caller's is touched, so it is read in a context of its own.
   records::run_context ctx;
   hydlayout::reader in(ctx);
@@ -21,10 +30,11 @@ int read_hydrograph(std::string_view path, hyd_data& h, std::string& error) {
   if (st == 0) st = in.read_header();
   std::string labels;
   if (st == 0) st = in.read_directory(labels);
-  if (st != 0) {
-    error = in.error();
-    return st;
-  }
+  const auto fail = [&](int status) {
+    failure = {in.name(), in.failed_record(), in.reason(), in.error()};
+    return status;
+  };
+  if (st != 0) return fail(st);
   h.layout = in.file_layout();
   h.lead = in.directory_lead();
   h.itmuni = in.itmuni();
@@ -37,11 +47,8 @@ int read_hydrograph(std::string_view path, hyd_data& h, std::string& error) {
     h.times.push_back(time);
     h.values.insert(h.values.end(), row.begin(), row.end());
   }
-  if (st != records::IOSTAT_END) {
-    error = in.error();
-    return st;
-  }
-  error.clear();
+  if (st != records::IOSTAT_END) return fail(st);
+  failure = {};
   return 0;
 }
 
