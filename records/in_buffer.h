@@ -209,9 +209,10 @@ class in_buffer {
   std::uint64_t next_ = 0;
   std::uint64_t size_ = 0;  ///< bytes of a mapped file or memory source
 
-  void* map_ = nullptr;        ///< the mapped window, or null
-  std::size_t map_len_ = 0;    ///< its length in bytes
-  std::uint64_t map_off_ = 0;  ///< its offset in the file, a multiple of page_
+  void* map_ = nullptr;           ///< the mapping that holds the window, or null
+  std::size_t map_len_ = 0;       ///< its length in bytes
+  std::uint64_t map_off_ = 0;     ///< its offset in the file, a multiple of page_
+  std::uint64_t given_back_ = 0;  ///< file offset below which its pages were given back
   std::size_t page_ = 0;
   std::size_t slot_ = SIZE_MAX;  ///< this source's slot in the handler's table
 

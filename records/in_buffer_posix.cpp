@@ -51,7 +51,8 @@ using detail::open_retrying;
 
 namespace {
 
-constexpr std::size_t FAULT_STRIDE_PAGES = 16;  ///< pages between the touches of a new window
+constexpr std::size_t FAULT_STRIDE_PAGES = 16;     ///< pages between the touches of a new window
+constexpr std::uint64_t WINDOWS_PER_MAPPING = 64;  ///< windows one mapping of a file spans
 
 /// The windows mapped now, for the handler of SIGBUS. A slot belongs to one
 /// source, read by one thread at a time; its window is written by that thread
@@ -208,35 +209,54 @@ int in_buffer::map_window(std::uint64_t at) {
   }
   // A window of whole pages starts at the multiple of its size at or below
   // `at`, so that a 2 MiB window holds one whole 2 MiB folio of the page
-  // cache, which the kernel maps in one step (it places a mapping of that
-  // size at an address of that alignment); a window of a few bytes (set by a
-  // test) starts at `at` itself.
+  // cache, which the kernel maps in one step (it places a mapping of 2 MiB
+  // or more at an address of that alignment); a window of a few bytes (set
+  // by a test) starts at `at` itself.
   const bool whole_pages = window_ % page_ == 0;
   const std::uint64_t start = whole_pages ? at / window_ * window_ : at;
   const std::uint64_t map_start = start / page_ * page_;
   const std::uint64_t end = std::min(size_, start + window_);
   const std::uint64_t map_end = std::min(size_, (end + page_ - 1) / page_ * page_);
   if (map_ == nullptr || map_start < map_off_ || map_end > map_off_ + map_len_) {
+    // One mapping spans many windows (up to the file's size now): the next
+    // window within it costs no mapping and unmapping, only the giving back
+    // of the pages behind.
     unmap();
-    const auto len = static_cast<std::size_t>(map_end - map_start);
+    const std::uint64_t span_end =
+        whole_pages ? std::min(size_, start + window_ * WINDOWS_PER_MAPPING) : map_end;
+    auto len = static_cast<std::size_t>(span_end - map_start);
     void* p = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(map_start));
+    if (p == MAP_FAILED && span_end > map_end) {
+      // Where the address space is tight, the window alone.
+      len = static_cast<std::size_t>(map_end - map_start);
+      p = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(map_start));
+    }
     if (p == MAP_FAILED) return fall_back_to_reading(at);
     map_ = p;
     map_len_ = len;
     map_off_ = map_start;
+    given_back_ = map_start;
     // With every slot of the handler's table taken (more sources mapped at
     // once than a run has), the file is read instead.
     if (!watch_window()) return fall_back_to_reading(at);
-    // One touch per 16 pages maps the window up front in a few faults (the
-    // kernel maps the pages around a faulting one too), so the prefetches
-    // find their pages mapped. The window is known to the handler by now.
-    cur_ = lim_ = nullptr;
-    auto touch = [p, len, stride = FAULT_STRIDE_PAGES * page_]() noexcept {
-      const volatile char* bytes = static_cast<const char*>(p);
-      for (std::size_t o = 0; o < len; o += stride) (void)bytes[o];
-    };
-    if (!guarded(touch)) return IOSTAT_SHRUNK;
+  } else if (map_start > given_back_) {
+    // The pages behind the new window are given back, so that the memory
+    // held stays that of a window or two however far the mapping reaches;
+    // read again, they would come back from the page cache.
+    char* behind = static_cast<char*>(map_) + (given_back_ - map_off_);
+    (void)::madvise(behind, static_cast<std::size_t>(map_start - given_back_), MADV_DONTNEED);
+    given_back_ = map_start;
   }
+  // One touch per 16 pages maps the window up front in a few faults (the
+  // kernel maps the pages around a faulting one too), so the prefetches
+  // find their pages mapped. The window is known to the handler by now.
+  cur_ = lim_ = nullptr;
+  char* window = static_cast<char*>(map_) + (map_start - map_off_);
+  auto touch = [window, len = map_end - map_start, stride = FAULT_STRIDE_PAGES * page_]() noexcept {
+    const volatile char* bytes = window;
+    for (std::size_t o = 0; o < len; o += stride) (void)bytes[o];
+  };
+  if (!guarded(touch)) return IOSTAT_SHRUNK;
   const char* base = static_cast<const char*>(map_);
   cur_ = base + (at - map_off_);
   lim_ = base + (end - map_off_);

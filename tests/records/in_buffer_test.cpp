@@ -735,6 +735,35 @@ TEST_F(in_buffer_windows, a_file_cut_shorter_between_windows_ends_the_reading_th
   EXPECT_EQ(in.read({bin_field::i4(v)}), IOSTAT_END);
 }
 
+TEST_F(in_buffer_windows, records_read_through_many_windows_of_several_mappings) {
+  // One mapping of a file spans many windows, and the pages behind the window
+  // are given back as the reading moves on. With windows of a page, a file of
+  // 700 records of 1,000 bytes spans three mappings; every record, those over
+  // the borders of windows and of mappings included, reads back whole.
+  constexpr int NREC = 700;
+  const auto data = [](int k) {
+    std::string d = le32(k);
+    d.resize(1000, static_cast<char>('a' + k % 26));
+    return d;
+  };
+  std::string file;
+  for (int k = 1; k <= NREC; ++k) file += framed(data(k));
+  for (std::size_t window : {std::size_t{4096}, std::size_t{0}}) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    const window_guard guard(window);
+    put("many.bin", file);
+    binary_in in(ctx);
+    ASSERT_EQ(in.open(path("many.bin")), IOSTAT_OK);
+    std::vector<std::byte> room(1000);
+    for (int k = 1; k <= NREC; ++k) {
+      const std::byte* got = nullptr;
+      ASSERT_EQ(in.read_in_place(room, got), IOSTAT_OK) << k;
+      ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(got), room.size()), data(k)) << k;
+    }
+    EXPECT_EQ(in.read({}), IOSTAT_END);
+  }
+}
+
 TEST_F(in_buffer_windows, a_skip_past_many_windows_lands_on_the_next_record) {
   // A record of 3 MiB, more than the normal window, with an exact window
   // multiple in front of the next record.
