@@ -38,8 +38,7 @@ std::string_view describe_status(int status) noexcept {
   }
 }
 
-void require(int status, const unit& file, quelbrook::source_site site) {
-  if (status == IOSTAT_OK) return;
+void require_failed(int status, const unit& file, quelbrook::source_site site) {
   std::string failure(describe_status(status));
   if (!file.expected().empty()) {
     // The text that could not be read, quoted, and what was expected there.

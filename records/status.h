@@ -69,10 +69,19 @@ class unit {
   long long record_number_ = 0;
 };
 
+/// Ends the file's run with the error report naming the failure `status`
+/// (not 0) and the file.
+[[noreturn, gnu::cold]] void require_failed(int status, const unit& file,
+                                            quelbrook::source_site site);
+
 /// For a transfer without a status result: returns when `status` is 0, and
 /// otherwise ends the file's run with the error report naming the failure
-/// and the file.
-void require(int status, const unit& file,
-             quelbrook::source_site site = quelbrook::source_site::current());
+/// and the file. The test stands where the transfer is, for a record
+/// written or read costs little more than the test.
+inline void require(int status, const unit& file,
+                    quelbrook::source_site site = quelbrook::source_site::current()) {
+  if (status != IOSTAT_OK) [[unlikely]]
+    require_failed(status, file, site);
+}
 
 }  // namespace quelbrook::records

@@ -18,9 +18,4 @@ std::string_view head_text(const text<LENNAME>& name) {
 // The first character of a name field, which always has one.
 bool is_mainstem(const text<LENNAME>& name) { return name.view().front() == MAINSTEM; }
 
-double cell_value(int L, const volume_plane& VOL0, const volume_plane& VOL1, double DIR, int K,
-                  int IYR) {
-  return L == 1 ? VOL0(K, IYR) : DIR * (VOL1(K, IYR) - VOL0(K, IYR));
-}
-
 }  // namespace quelbrook::report

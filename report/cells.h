@@ -29,8 +29,10 @@ inline constexpr char MAINSTEM = '*';  ///< marker of a point that enters "Mains
 
 /// The cell of point K and year index IYR in case L's table: VOL0 itself for
 /// the reference case (L = 1, DIR not used), otherwise DIR * (VOL1 - VOL0).
-[[nodiscard]] double cell_value(int L, const volume_plane& VOL0, const volume_plane& VOL1,
-                                double DIR, int K, int IYR);
+[[nodiscard]] inline double cell_value(int L, const volume_plane& VOL0, const volume_plane& VOL1,
+                                       double DIR, int K, int IYR) {
+  return L == 1 ? VOL0(K, IYR) : DIR * (VOL1(K, IYR) - VOL0(K, IYR));
+}
 
 /// The two totals of a row, collected over the summed block in ascending
 /// order of point from the unrounded values.

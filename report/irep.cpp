@@ -50,10 +50,14 @@ void volume_text(double X, std::span<char, VOLUME_WIDTH> field) noexcept {
     std::copy(NO_DISPLAY.begin(), NO_DISPLAY.end(), field.begin());
     return;
   }
-  const auto blanks = static_cast<std::ptrdiff_t>(VOLUME_WIDTH - n);
-  std::fill(field.begin(), field.begin() + blanks, ' ');
-  std::copy(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(n),
-            field.begin() + blanks);
+  // The digits right-aligned in blanks, formed in a field of fixed size and
+  // copied out whole: no copy of a length known only here, for the field
+  // the report's lines are mostly made of.
+  std::array<char, 2 * INT32_DIGITS> right{};
+  right.fill(' ');
+  std::copy(digits.begin(), digits.end(), right.begin() + INT32_DIGITS);
+  std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(INT32_DIGITS + n - VOLUME_WIDTH),
+              VOLUME_WIDTH, field.begin());
 }
 
 void volume_field(records::fixed_line& out, double X) {
