@@ -292,7 +292,13 @@ void READSFI(records::run_context& ctx, const path_text<LENFILE>& FILE, const ga
   tw.span = detail::year_span_check::of(hyd.itmuni());
   tw.nss = times.nss;
   for (int IYR = 1; IYR <= NYEAR; ++IYR) {
-    std::fill(sums.begin(), sums.end(), 0.0);  // SUM(1..N)
+    // SUM(1..N) from 0; when only the used series are summed, only theirs
+    // are ever read, and the others stay 0 from the start.
+    if (summing.sparse) {
+      for (const std::size_t k : summing.used) sums[k] = 0.0;
+    } else {
+      std::fill(sums.begin(), sums.end(), 0.0);
+    }
     for (int I = 1; I <= NACCT; ++I) VOLM(I, IYR) = 0.0;
     w.term.fill(0.0);
     const double start = sum_year_steps(hyd, T, summing, {IYR, NYEAR, NSKIP}, tw);

@@ -237,6 +237,19 @@ TEST_F(readsfi, labels_compare_byte_for_byte_and_the_highest_equal_one_wins) {
   EXPECT_EQ(call_.VOLM(2, 1), 8.0 * 24);
   EXPECT_EQ(call_.VOLM(3, 1), 16.0 * 24);
 
+  // Equal labels apart from each other, and labels in no order: still the
+  // highest equal one.
+  d.labels = {"X", "Y", "X", "A", "Y", "X", "B"};
+  d.steps = constant_steps(1 + NSTEPYEAR, 0.0, AF, {1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.0});
+  file(d);
+  call_.gages(1, {"+X"});
+  call_.gages(2, {"+Y"});
+  call_.gages(3, {"+B"});
+  call_.run();
+  EXPECT_EQ(call_.VOLM(1, 1), 32.0 * 24);
+  EXPECT_EQ(call_.VOLM(2, 1), 16.0 * 24);
+  EXPECT_EQ(call_.VOLM(3, 1), 64.0 * 24);
+
   for (const std::string_view gage : {"+x", "+ X", "+Z", "+X\t", "+y"}) {
     SCOPED_TRACE(gage);
     sfi_call c;
