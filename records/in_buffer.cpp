@@ -48,8 +48,6 @@ void set_window_bytes(std::size_t bytes) noexcept { window_for_tests = bytes; }
 
 namespace {
 
-constexpr std::size_t PREFETCH_BYTES = 4096;  ///< how far ahead of the reading bytes are asked for
-constexpr std::size_t CACHE_LINE = 64;        ///< bytes per prefetch
 /// The most a stream's buffer grows to: a text record at the bound and the
 /// byte after it.
 constexpr std::uint64_t STREAM_MOST = detail::RECORD_LIMIT + 1;
@@ -71,16 +69,6 @@ std::unique_ptr<in_buffer> in_buffer::of_memory(std::string_view bytes) {
   b->buf_.assign(bytes.begin(), bytes.end());
   b->size_ = bytes.size();
   return b;
-}
-
-void in_buffer::prefetch_at(const char* from, std::size_t n) const noexcept {
-  // The bytes read from a mapping come from memory, not from a cache: asking
-  // for those PREFETCH_BYTES ahead lets them arrive while the record before
-  // them is worked on.
-  if (static_cast<std::size_t>(lim_ - from) <= PREFETCH_BYTES) return;
-  const char* p = from + PREFETCH_BYTES;
-  const char* end = p + std::min(n, static_cast<std::size_t>(lim_ - p));
-  for (; p < end; p += CACHE_LINE) __builtin_prefetch(p);
 }
 
 bool in_buffer::copy_out(const char* from, std::size_t n, char* to) noexcept {

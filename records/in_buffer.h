@@ -18,6 +18,7 @@
 //
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,9 @@ inline constexpr std::uint64_t RECORD_LIMIT = std::uint64_t{16} << 20;
 /// Bytes of a regular file mapped at a time: the largest folio of the page
 /// cache, at offsets that are multiples of it.
 inline constexpr std::size_t WINDOW_BYTES = std::size_t{2} << 20;
+/// How far ahead of the reading of a mapped file bytes are asked for.
+inline constexpr std::size_t PREFETCH_BYTES = 4096;
+inline constexpr std::size_t CACHE_LINE = 64;  ///< bytes per prefetch
 
 /// For tests: every in_buffer made from now on hands out at most `bytes`
 /// bytes at a time (the window of a mapped file, a memory source, the buffer
@@ -181,8 +185,16 @@ class in_buffer {
   int line_from_windows(std::string_view& content);
   /// Asks for the n bytes PREFETCH_BYTES after cur_ (within the window).
   void prefetch_ahead(std::size_t n) const noexcept { prefetch_at(cur_, n); }
-  /// Asks for the n bytes PREFETCH_BYTES after p (within the window).
-  void prefetch_at(const char* p, std::size_t n) const noexcept;
+  /// Asks for the n bytes PREFETCH_BYTES after `from` (within the window).
+  /// The bytes read from a mapping come from memory, not from a cache:
+  /// asking for them ahead lets them arrive while the record before them is
+  /// worked on. Inline, for it is asked once per record.
+  void prefetch_at(const char* from, std::size_t n) const noexcept {
+    if (static_cast<std::size_t>(lim_ - from) <= detail::PREFETCH_BYTES) return;
+    const char* p = from + detail::PREFETCH_BYTES;
+    const char* end = p + std::min(n, static_cast<std::size_t>(lim_ - p));
+    for (; p < end; p += detail::CACHE_LINE) __builtin_prefetch(p);
+  }
   void unmap() noexcept;
   /// Lets the handler of SIGBUS know the window mapped now; false when no
   /// slot of its table is free (the window is then not to be read).
