@@ -144,17 +144,8 @@ int out_buffer::put(std::string_view bytes) {
   return IOSTAT_OK;
 }
 
-int out_buffer::put_record(std::string_view record) {
+int out_buffer::put_record_slowly(std::string_view record) {
   constexpr std::string_view END = "\r\n";
-  if (fd_ >= 0 && !finished_ && failed_ == 0 && record.size() + END.size() <= buf_.size() - used_) {
-    // Both fit in the buffer, as they nearly always do: one copy each and no
-    // second round of checks.
-    char* at = buf_.data() + used_;
-    if (!record.empty()) std::memcpy(at, record.data(), record.size());
-    std::memcpy(at + record.size(), END.data(), END.size());
-    used_ += record.size() + END.size();
-    return IOSTAT_OK;
-  }
   int st = put(record);
   if (st == IOSTAT_OK) st = put(END);
   return st;

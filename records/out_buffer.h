@@ -40,9 +40,11 @@
 //
 #pragma once
 
+#include "records/status.h"
 #include "records/system_calls.h"
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -96,8 +98,19 @@ class out_buffer {
   /// Appends bytes. After a failure every later put and the close fail too.
   [[nodiscard]] int put(std::string_view bytes);
   /// Appends a text record and its CR LF; the same as put(record), then
-  /// put("\r\n").
-  [[nodiscard]] int put_record(std::string_view record);
+  /// put("\r\n"). Inline where both fit in the buffer, as they nearly
+  /// always do: one copy and no second round of checks.
+  [[nodiscard]] int put_record(std::string_view record) {
+    if (fd_ >= 0 && !finished_ && failed_ == 0 && record.size() + 2 <= buf_.size() - used_) {
+      char* at = buf_.data() + used_;
+      if (!record.empty()) std::memcpy(at, record.data(), record.size());
+      at[record.size()] = '\r';
+      at[record.size() + 1] = '\n';
+      used_ += record.size() + 2;
+      return IOSTAT_OK;
+    }
+    return put_record_slowly(record);
+  }
   /// Writes the buffered bytes to the file.
   [[nodiscard]] int flush();
   /// Flushes and closes. An atomic output is synced and put in place, or
@@ -139,6 +152,8 @@ class out_buffer {
   int fail(int status, int error);
   int fail_text(int status, std::string_view text);
   int write_all(const char* data, std::size_t n);
+  /// put_record() where the record and its CR LF do not both fit.
+  int put_record_slowly(std::string_view record);
   int open_temporary(unsigned mode);
   int name_unnamed();
   int copy_unnamed();

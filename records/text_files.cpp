@@ -109,6 +109,4 @@ text_out::~text_out() = default;
 text_out::text_out(text_out&&) noexcept = default;
 text_out& text_out::operator=(text_out&&) noexcept = default;
 
-int text_out::write_record(std::string_view record) { return put_record(record); }
-
 }  // namespace quelbrook::records

@@ -61,7 +61,7 @@ class text_out : public output_file {
   text_out& operator=(text_out&&) noexcept;
 
   /// Writes one record: the characters as they stand, then CR LF.
-  [[nodiscard]] int write_record(std::string_view record);
+  [[nodiscard]] int write_record(std::string_view record) { return put_record(record); }
 };
 
 }  // namespace quelbrook::records
