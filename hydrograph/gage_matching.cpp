@@ -5,11 +5,7 @@
 #include "util/strings.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <cstdint>
-#include <iterator>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,17 +23,6 @@ unmatched_gage match_gages(const gage_table& GAGE, int NACCT, const series_label
   // N is at most the directory's capacity (the reader stops before a file of
   // more series), so its labels are looked at through one span.
   const auto labels = DIR.elements().first(static_cast<std::size_t>(std::clamp(N, 0, MXHYD)));
-  // The series in order of label, and of series among equal labels: a gage
-  // id is looked up by halving, and the last of equal labels is the one
-  // taken, as a scan over all of them keeping each match would end with.
-  std::array<std::uint16_t, MXHYD> order{};
-  for (std::size_t K = 0; K < labels.size(); ++K) order[K] = static_cast<std::uint16_t>(K);
-  const auto by_label = std::span(order).first(labels.size());
-  std::sort(by_label.begin(), by_label.end(), [&labels](std::uint16_t a, std::uint16_t b) {
-    const std::string_view x = labels[a].view();
-    const std::string_view y = labels[b].view();
-    return x < y || (x == y && a < b);
-  });
   for (int I = 1; I <= NACCT; ++I) {
     for (int J = 1; J <= MXGAGE; ++J) {
       const text<LENGAGE>& gage = GAGE(I, J);
@@ -47,14 +32,14 @@ unmatched_gage match_gages(const gage_table& GAGE, int NACCT, const series_label
       }
       // Columns 2 to 21 and column 1 always exist in a gage id's field.
       const std::string_view label = gage.view().substr(1, LENLABEL);
-      // The first series whose label is past the gage id's; the one before
-      // it, when its label is the id, is the last of that label.
-      const auto past = std::upper_bound(
-          by_label.begin(), by_label.end(), label,
-          [&labels](std::string_view id, std::uint16_t K) { return id < labels[K].view(); });
+      // Of series with the same label the last is taken: the search runs
+      // from the last series and stops at the first it finds.
       int match = 0;
-      if (past != by_label.begin() && labels[*std::prev(past)].view() == label) {
-        match = 1 + *std::prev(past);
+      for (std::size_t K = labels.size(); K > 0; --K) {
+        if (labels[K - 1].view() == label) {
+          match = static_cast<int>(K);
+          break;
+        }
       }
       if (match == 0) return {gage_fault::no_match, I, J};
       const char sign = gage.view().front();
