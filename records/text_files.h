@@ -62,6 +62,9 @@ class text_out : public output_file {
 
   /// Writes one record: the characters as they stand, then CR LF.
   [[nodiscard]] int write_record(std::string_view record) { return put_record(record); }
+  /// Writes records that each already end in CR LF, as write_record() would
+  /// write them one by one.
+  [[nodiscard]] int write_lines(std::string_view lines) { return put(lines); }
 };
 
 }  // namespace quelbrook::records

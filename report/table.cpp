@@ -25,8 +25,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace quelbrook::report {
 namespace {
@@ -35,9 +37,14 @@ constexpr int COLSPAN_WIDTH = 2;  ///< columns of the title row's colspan
 constexpr int YEAR_WIDTH = 4;     ///< columns of a year
 constexpr int EXTRA_COLUMNS = 3;  ///< the year column and the two totals
 
+/// The table's lines, each with its CR LF, go to the report a buffer at a
+/// time: a table is some 26,000 short lines, and the way through the record
+/// layer costs more per line than the line itself. The lines held are
+/// written by flush(), which the table calls at its end; a run that ends
+/// part way through a table discards the report anyway.
 class table_writer {
  public:
-  explicit table_writer(records::text_out& report) : report_(report) {}
+  explicit table_writer(records::text_out& report) : report_(report), held_(HELD_BYTES) {}
 
   /// The line to build next, empty.
   records::fixed_line& begin() {
@@ -46,28 +53,52 @@ class table_writer {
   }
   /// Writes the line built since begin().
   void put() { put(out_.view()); }
-  void put(std::string_view text) { records::require(report_.write_record(text), report_); }
+  void put(std::string_view text) {
+    if (text.size() + END.size() > held_.size() - n_) {
+      flush();
+      if (text.size() + END.size() > held_.size()) {
+        records::require(report_.write_record(text), report_);
+        return;
+      }
+    }
+    char* at = held_.data() + n_;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    std::memcpy(at + text.size(), END.data(), END.size());
+    n_ += text.size() + END.size();
+  }
 
   /// Writes the line of one volume's cell: "<td>", the volume's field, then
   /// `close` ("</td>" or "</td></tr>"). Formed in place, as it is the line
   /// the tables are mostly made of.
   void put_cell(double vol, std::string_view close) {
-    std::array<char, CELL_ROOM> cell{};
-    const auto at = std::copy(CELL_OPEN.begin(), CELL_OPEN.end(), cell.begin());
-    volume_text(vol, std::span<char, VOLUME_WIDTH>(at, VOLUME_WIDTH));
+    if (CELL_ROOM + END.size() > held_.size() - n_) flush();
+    char* at = held_.data() + n_;
+    std::memcpy(at, CELL_OPEN.data(), CELL_OPEN.size());
+    volume_text(vol, std::span<char, VOLUME_WIDTH>(at + CELL_OPEN.size(), VOLUME_WIDTH));
     const std::size_t head = CELL_OPEN.size() + VOLUME_WIDTH;
     const std::size_t n = std::min(close.size(), CELL_ROOM - head);
-    std::copy(close.begin(), close.begin() + static_cast<std::ptrdiff_t>(n),
-              cell.begin() + static_cast<std::ptrdiff_t>(head));
-    put(std::string_view(cell.data(), head + n));
+    std::memcpy(at + head, close.data(), n);
+    std::memcpy(at + head + n, END.data(), END.size());
+    n_ += head + n + END.size();
+  }
+
+  /// Writes the lines held.
+  void flush() {
+    if (n_ == 0) return;
+    records::require(report_.write_lines(std::string_view(held_.data(), n_)), report_);
+    n_ = 0;
   }
 
  private:
   static constexpr std::string_view CELL_OPEN = "<td>";
-  static constexpr std::size_t CELL_ROOM = 32;  ///< room for a cell's line
+  static constexpr std::string_view END = "\r\n";
+  static constexpr std::size_t CELL_ROOM = 32;     ///< room for a cell's line
+  static constexpr std::size_t HELD_BYTES = 8192;  ///< the lines held at most
 
   records::text_out& report_;
   records::fixed_line out_;
+  std::vector<char> held_;
+  std::size_t n_ = 0;  ///< bytes of held_ in use
 };
 
 /// Writes the cells of one row after its first line: the summed block, the
@@ -150,6 +181,7 @@ void TABLE(records::text_out& report, int L, const text<LENCASE>& TITLE, const v
   const double years = static_cast<double>(NYEAR);
   write_cells(w, NAME, nsum, NACCT, [&](int K) { return AVG(K) / years; });
   w.put("</table>");
+  w.flush();
 }
 
 }  // namespace quelbrook::report
