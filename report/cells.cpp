@@ -15,7 +15,4 @@ std::string_view head_text(const text<LENNAME>& name) {
   return util::significant(name.view()).substr(FIRST_SHOWN - 1);
 }
 
-// The first character of a name field, which always has one.
-bool is_mainstem(const text<LENNAME>& name) { return name.view().front() == MAINSTEM; }
-
 }  // namespace quelbrook::report

@@ -25,7 +25,9 @@ inline constexpr char MAINSTEM = '*';  ///< marker of a point that enters "Mains
 [[nodiscard]] std::string_view head_text(const text<LENNAME>& name);
 
 /// True when the point's name carries the mainstem marker.
-[[nodiscard]] bool is_mainstem(const text<LENNAME>& name);
+[[nodiscard]] inline bool is_mainstem(const text<LENNAME>& name) {
+  return name.view().front() == MAINSTEM;
+}
 
 /// The cell of point K and year index IYR in case L's table: VOL0 itself for
 /// the reference case (L = 1, DIR not used), otherwise DIR * (VOL1 - VOL0).

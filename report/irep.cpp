@@ -9,12 +9,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string_view>
-#include <system_error>
 
 namespace quelbrook::report {
 namespace {
@@ -22,7 +21,6 @@ namespace {
 constexpr double SMALLEST_SHOWN = 10.0;  ///< magnitudes below this display as 0
 constexpr std::string_view NO_DISPLAY = "**********";
 static_assert(NO_DISPLAY.size() == VOLUME_WIDTH);
-constexpr std::size_t INT32_DIGITS = 11;  ///< characters of the longest 32-bit integer
 
 constexpr double INT32_LOW = static_cast<double>(std::numeric_limits<std::int32_t>::min());
 constexpr double INT32_HIGH = static_cast<double>(std::numeric_limits<std::int32_t>::max());
@@ -38,26 +36,27 @@ std::optional<std::int32_t> IREP(double X) noexcept {
 }
 
 void volume_text(double X, std::span<char, VOLUME_WIDTH> field) noexcept {
-  const std::optional<std::int32_t> shown = IREP(X);
-  std::array<char, INT32_DIGITS> digits{};
-  std::size_t n = VOLUME_WIDTH + 1;
-  if (shown) {
-    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), *shown);
-    if (ec == std::errc{}) n = static_cast<std::size_t>(end - digits.data());
+  // The integer's digits are formed from the last, right-aligned in a field
+  // of blanks; no integer, or one of more than ten characters with its sign,
+  // is the field of asterisks.
+  if (const std::optional<std::int32_t> shown = IREP(X)) {
+    std::array<char, VOLUME_WIDTH> text{};
+    text.fill(' ');
+    const bool negative = *shown < 0;
+    std::uint64_t m = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(*shown)
+                               : static_cast<std::uint64_t>(*shown);
+    std::size_t at = VOLUME_WIDTH;
+    do {
+      text[--at] = static_cast<char>('0' + m % 10);
+      m /= 10;
+    } while (m != 0 && at > 0);
+    if (m == 0 && (!negative || at > 0)) {
+      if (negative) text[--at] = '-';
+      std::copy(text.begin(), text.end(), field.begin());
+      return;
+    }
   }
-  // No integer, or one of more than ten characters: the field of asterisks.
-  if (n > VOLUME_WIDTH) {
-    std::copy(NO_DISPLAY.begin(), NO_DISPLAY.end(), field.begin());
-    return;
-  }
-  // The digits right-aligned in blanks, formed in a field of fixed size and
-  // copied out whole: no copy of a length known only here, for the field
-  // the report's lines are mostly made of.
-  std::array<char, 2 * INT32_DIGITS> right{};
-  right.fill(' ');
-  std::copy(digits.begin(), digits.end(), right.begin() + INT32_DIGITS);
-  std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(INT32_DIGITS + n - VOLUME_WIDTH),
-              VOLUME_WIDTH, field.begin());
+  std::copy(NO_DISPLAY.begin(), NO_DISPLAY.end(), field.begin());
 }
 
 void volume_field(records::fixed_line& out, double X) {

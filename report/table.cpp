@@ -68,18 +68,17 @@ class table_writer {
   }
 
   /// Writes the line of one volume's cell: "<td>", the volume's field, then
-  /// `close` ("</td>" or "</td></tr>"). Formed in place, as it is the line
-  /// the tables are mostly made of.
-  void put_cell(double vol, std::string_view close) {
-    if (CELL_ROOM + END.size() > held_.size() - n_) flush();
+  /// "</td>", or "</td></tr>" for the row's last. Formed in place, as it is
+  /// the line the tables are mostly made of.
+  void put_cell(double vol, bool closes_row) {
+    if (CELL_ROOM > held_.size() - n_) flush();
     char* at = held_.data() + n_;
     std::memcpy(at, CELL_OPEN.data(), CELL_OPEN.size());
     volume_text(vol, std::span<char, VOLUME_WIDTH>(at + CELL_OPEN.size(), VOLUME_WIDTH));
-    const std::size_t head = CELL_OPEN.size() + VOLUME_WIDTH;
-    const std::size_t n = std::min(close.size(), CELL_ROOM - head);
-    std::memcpy(at + head, close.data(), n);
-    std::memcpy(at + head + n, END.data(), END.size());
-    n_ += head + n + END.size();
+    at += CELL_OPEN.size() + VOLUME_WIDTH;
+    const std::string_view close = closes_row ? CLOSE_ROW : CLOSE_CELL;
+    std::memcpy(at, close.data(), close.size());
+    n_ += CELL_OPEN.size() + VOLUME_WIDTH + close.size();
   }
 
   /// Writes the lines held.
@@ -91,8 +90,11 @@ class table_writer {
 
  private:
   static constexpr std::string_view CELL_OPEN = "<td>";
+  static constexpr std::string_view CLOSE_CELL = "</td>\r\n";
+  static constexpr std::string_view CLOSE_ROW = "</td></tr>\r\n";
   static constexpr std::string_view END = "\r\n";
-  static constexpr std::size_t CELL_ROOM = 32;     ///< room for a cell's line
+  /// Room for a cell's line and its CR LF.
+  static constexpr std::size_t CELL_ROOM = CELL_OPEN.size() + VOLUME_WIDTH + CLOSE_ROW.size();
   static constexpr std::size_t HELD_BYTES = 8192;  ///< the lines held at most
 
   records::text_out& report_;
@@ -111,7 +113,7 @@ void write_cells(table_writer& w, const name_table& NAME, int nsum, int NACCT, C
   for (int K = 1; K <= nsum; ++K) {
     const double vol = cell(K);
     totals.add(NAME(K), vol);
-    w.put_cell(vol, "</td>");
+    w.put_cell(vol, false);
   }
   records::fixed_line& line = w.begin().text("<td>");
   volume_field(line, totals.SMS);
@@ -119,7 +121,7 @@ void write_cells(table_writer& w, const name_table& NAME, int nsum, int NACCT, C
   volume_field(line, totals.SUM);
   line.text(closes_with_totals ? "</td></tr>" : "</td>");
   w.put();
-  for (int K = nsum + 1; K <= NACCT; ++K) w.put_cell(cell(K), K == NACCT ? "</td></tr>" : "</td>");
+  for (int K = nsum + 1; K <= NACCT; ++K) w.put_cell(cell(K), K == NACCT);
 }
 
 }  // namespace
