@@ -92,6 +92,15 @@ class array2 {
   }
   void fill(const T& v) { data_.fill(v); }
   [[nodiscard]] const char* name() const noexcept { return name_; }
+  /// Elements (1..N1, j), the second subscript checked, for a walk over the
+  /// first that keeps within 1..N1 itself.
+  [[nodiscard]] std::span<const T, N1> column(
+      int j, quelbrook::source_site site = quelbrook::source_site::current()) const {
+    check_subscript(*ctx_, name_, 2, j, N2, site);
+    return std::span<const T, N1>(
+        data_.data() + static_cast<std::size_t>(N1) * static_cast<std::size_t>(j - 1),
+        static_cast<std::size_t>(N1));
+  }
 
  private:
   std::size_t offset(int i, int j, quelbrook::source_site site) const {

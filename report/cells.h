@@ -29,11 +29,17 @@ inline constexpr char MAINSTEM = '*';  ///< marker of a point that enters "Mains
   return name.view().front() == MAINSTEM;
 }
 
-/// The cell of point K and year index IYR in case L's table: VOL0 itself for
-/// the reference case (L = 1, DIR not used), otherwise DIR * (VOL1 - VOL0).
+/// A cell of case L's table from the point's reference volume v0 and its
+/// volume v1 in case L: v0 itself for the reference case (L = 1, DIR not
+/// used), otherwise DIR * (v1 - v0).
+[[nodiscard]] inline double cell_value_of(int L, double v0, double v1, double DIR) {
+  return L == 1 ? v0 : DIR * (v1 - v0);
+}
+
+/// The cell of point K and year index IYR in case L's table.
 [[nodiscard]] inline double cell_value(int L, const volume_plane& VOL0, const volume_plane& VOL1,
                                        double DIR, int K, int IYR) {
-  return L == 1 ? VOL0(K, IYR) : DIR * (VOL1(K, IYR) - VOL0(K, IYR));
+  return L == 1 ? VOL0(K, IYR) : cell_value_of(L, VOL0(K, IYR), VOL1(K, IYR), DIR);
 }
 
 /// The two totals of a row, collected over the summed block in ascending

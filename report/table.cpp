@@ -159,14 +159,23 @@ void TABLE(records::text_out& report, int L, const text<LENCASE>& TITLE, const v
     w.put();
   }
 
+  // A row's cells are read from the year's columns of the two planes, each
+  // checked once; the points within a column are 1..NACCT, within its
+  // capacity, which the subscript check makes sure of first.
+  if (NACCT > 0) {
+    records::check_subscript(ctx, VOL0.name(), 1, NACCT, MXACCT, quelbrook::source_site::current());
+  }
   for (int IYR = 1; IYR <= NYEAR; ++IYR) {
     w.begin()
         .text("<tr align=\"right\"><td>")
         .integer(std::int64_t{IYR0} + IYR, YEAR_WIDTH)
         .text("</td>");
     w.put();
+    const auto v0 = VOL0.column(IYR);
+    const auto v1 = VOL1.column(IYR);
     write_cells(w, NAME, nsum, NACCT, [&](int K) {
-      const double vol = cell_value(L, VOL0, VOL1, DIR, K, IYR);
+      const auto k = static_cast<std::size_t>(K - 1);
+      const double vol = cell_value_of(L, v0[k], v1[k], DIR);
       AVG(K) += vol;
       return vol;
     });
