@@ -299,10 +299,8 @@ int reader::skip_steps(std::int64_t n, double& last_time) {
         take_time();
         continue;
       }
-      if (st == records::IOSTAT_OK)
-        st = read_fields({time_field}, part::step, holds);
-      else
-        (void)fail(st, part::step, in_.detail() + " (at byte offset " + std::to_string(at) + ")");
+      if (st != records::IOSTAT_OK) return step_read(st, at);
+      st = read_fields({time_field}, part::step, holds);
       if (st != records::IOSTAT_OK) {
         if (st == records::IOSTAT_END) (void)fail(st, part::step, "the file ends before it");
         return st;

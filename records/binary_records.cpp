@@ -108,6 +108,24 @@ int read_pieces(in_buffer& buf, std::initializer_list<bin_field> fields, std::ui
   return st;
 }
 
+/// The whole size (lengths and data) of the framed record at `p` when it
+/// lies whole in the `held` bytes from p on and holds at least `need` data
+/// bytes, its data length then in `n`; 0 when it does not. A mapped
+/// window's bytes are read within its guard.
+std::size_t whole_record(const char* p, std::size_t held, std::uint64_t need,
+                         std::uint32_t& n) noexcept {
+  if (held < LENGTH_BYTES) return 0;
+  std::memcpy(&n, p, sizeof n);
+  const std::size_t whole = LENGTH_BYTES + std::size_t{n} + LENGTH_BYTES;
+  return need > n || held < whole ? 0 : whole;
+}
+
+/// True when the trailing length of the framed record at `p`, of `n` data
+/// bytes, is its leading one.
+bool lengths_agree(const char* p, std::uint32_t n) noexcept {
+  return std::memcmp(p, p + LENGTH_BYTES + n, LENGTH_BYTES) == 0;
+}
+
 /// What take_record_at_hand() did.
 enum class at_hand_result : unsigned char {
   taken,        ///< the record was whole at hand: taken and passed over
@@ -131,13 +149,12 @@ at_hand_result take_record_at_hand(in_buffer& buf, std::uint64_t need, std::uint
   std::size_t total = 0;
   bool same = true;
   auto read = [&]() noexcept {
-    std::memcpy(&n, head, sizeof n);
-    const std::size_t whole = LENGTH_BYTES + std::size_t{n} + LENGTH_BYTES;
-    if (need > n || buf.at_hand(whole) == nullptr) return;
+    const std::size_t whole = whole_record(head, buf.held().size(), need, n);
+    if (whole == 0) return;
     // The data first, then the trailing length after them: the bytes are
     // read in the order they lie.
     take(head + LENGTH_BYTES);
-    same = std::memcmp(head, head + LENGTH_BYTES + n, LENGTH_BYTES) == 0;
+    same = lengths_agree(head, n);
     total = whole;
   };
   if (!buf.guarded(read)) return at_hand_result::file_shrunk;
@@ -342,13 +359,12 @@ int binary_in::visit_run_in_place(std::size_t bytes, std::size_t max, std::uint6
   // One guard for the whole run: the per-record cost is the lengths' reads
   // and the visit alone.
   auto walk = [&]() noexcept {
-    while (visited < max && static_cast<std::size_t>(lim - p) >= LENGTH_BYTES) {
+    while (visited < max) {
       std::uint32_t n = 0;
-      std::memcpy(&n, p, sizeof n);
-      const std::size_t whole = LENGTH_BYTES + std::size_t{n} + LENGTH_BYTES;
-      if (n < bytes || static_cast<std::size_t>(lim - p) < whole) break;
+      const std::size_t whole = whole_record(p, static_cast<std::size_t>(lim - p), bytes, n);
+      if (whole == 0) break;
       visit(reinterpret_cast<const std::byte*>(p + LENGTH_BYTES), arg);
-      if (std::memcmp(p, p + LENGTH_BYTES + n, LENGTH_BYTES) != 0) ++unequal;
+      if (!lengths_agree(p, n)) ++unequal;
       if (n > holds) ++longer;
       last = n;
       p += whole;
